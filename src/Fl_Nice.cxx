@@ -1,0 +1,194 @@
+// Message boxes and choosers for an X11 desktop, through FLTK.
+#include "Fl_Nice.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Widget.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
+#include <FL/filename.H>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+static FN_PATTERN all_files[] = {{"All Files", "*"}, {nullptr, nullptr}};
+
+// The chooser results; each stays valid until the next call of its chooser.
+static char szFileName[PATH_MAX];
+static char szDirName[PATH_MAX];
+
+// Puts the next box over the front window, where the user is looking,
+// rather than under the mouse.
+static void place_box()
+{
+  fl_message_hotspot(0);
+  Fl_Window *box = fl_message_icon()->window();
+  Fl_Window *front = Fl::first_window();
+  if (!box) return;
+  if (front && front != box && front->shown())
+    box->position(front->x_root() + (front->w() - box->w()) / 2,
+                  front->y_root() + (front->h() - box->h()) / 2);
+  else
+    box->position(Fl::x() + (Fl::w() - box->w()) / 2, Fl::y() + (Fl::h() - box->h()) / 2);
+}
+
+// Formats the message, makes it safe for a label and shows it in the kind
+// of box that show_box opens. Returns what show_box returns.
+static int show_message(int (*show_box)(const char *text), const char *fmt, va_list ap)
+{
+  char text[FN_MESSAGE_MAX + 1];
+  fn_vformat(text, fmt, ap);
+  char shown[2 * FN_MESSAGE_MAX + 1];
+  fn_escape_symbols(shown, sizeof shown, text);
+  fl_yes = "Oui";
+  fl_no = "Non";
+  fl_ok = "OK";
+  fl_close = "OK";
+  place_box();
+  fl_message_title("");
+  return show_box(shown);
+}
+
+static int ask_box(const char *text) { return fl_choice("%s", fl_no, fl_yes, nullptr, text) == 1; }
+static int message_box(const char *text)
+{
+  fl_message("%s", text);
+  return 0;
+}
+static int alert_box(const char *text)
+{
+  fl_alert("%s", text);
+  return 0;
+}
+
+int fn_ask(const char *fmt, ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  int yes = show_message(ask_box, fmt, ap);
+  va_end(ap);
+  return yes;
+}
+
+int fn_message(const char *fmt, ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  show_message(message_box, fmt, ap);
+  va_end(ap);
+  return 0;
+}
+
+int fn_alert(const char *fmt, ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  show_message(alert_box, fmt, ap);
+  va_end(ap);
+  return 0;
+}
+
+// Grows a heap text by another; on failure releases it and gives null, so a
+// chain of appends stops at its first failure.
+static char *m_strcat(char *text, const char *more)
+{
+  if (!text) return nullptr;
+  char *grown = (char *)realloc(text, strlen(text) + strlen(more) + 1);
+  if (!grown) {
+    free(text);
+    return nullptr;
+  }
+  return strcat(grown, more);
+}
+
+// The chooser's type list: one "description (*.ext)\t*.ext" line a type.
+static char *filter_text(const FN_PATTERN *patterns)
+{
+  char *filter = strdup("");
+  for (const FN_PATTERN *p = patterns; p && p->description; p++) {
+    bool every_name = strcmp(p->extension, "*") == 0;
+    filter = m_strcat(filter, p->description);
+    filter = m_strcat(filter, " (*.");
+    filter = m_strcat(filter, p->extension);
+    filter = m_strcat(filter, ")\t");
+    filter = m_strcat(filter, every_name ? "*" : "*.");
+    if (!every_name) filter = m_strcat(filter, p->extension);
+    filter = m_strcat(filter, "\n");
+  }
+  return filter;
+}
+
+static const char *win_file_chooser(const char *title, FN_PATTERN *patterns, const char *initial,
+                                    int save)
+{
+  char *filter = filter_text(patterns);
+  if (!filter) {
+    fn_alert("Out of memory...");
+    return nullptr;
+  }
+  // The initial file is only an offer: cut it when it does not fit.
+  if (initial) {
+    strncpy(szFileName, initial, sizeof szFileName - 1);
+    szFileName[sizeof szFileName - 1] = '\0';
+  }
+  char folder[PATH_MAX];
+  strcpy(folder, szFileName);
+  char *name = strrchr(folder, FN_SEPARATOR);
+  if (name) {
+    name[name == folder ? 1 : 0] = '\0';
+  } else {
+    folder[0] = '\0';
+  }
+
+  Fl_Native_File_Chooser chooser(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
+                                      : Fl_Native_File_Chooser::BROWSE_FILE);
+  chooser.options(0);  // no overwrite question, no added extension
+  chooser.title(title);
+  chooser.filter(filter);
+  chooser.filter_value(0);
+  if (folder[0]) chooser.directory(folder);
+  if (szFileName[0]) chooser.preset_file(fl_filename_name(szFileName));
+  free(filter);
+
+  if (chooser.show() != 0) return nullptr;
+  const char *chosen = chooser.filename();
+  if (!chosen || !chosen[0] || strlen(chosen) >= sizeof szFileName) return nullptr;
+  // An open chooser accepts an existing file only.
+  if (!save && (fl_filename_isdir(chosen) || access(chosen, F_OK) != 0)) return nullptr;
+  strcpy(szFileName, chosen);
+  return szFileName;
+}
+
+const char *fn_file_chooser_ex(const char *title, FN_PATTERN *patterns, const char *initial,
+                               int save)
+{
+  return win_file_chooser(title, patterns ? patterns : all_files, initial, save);
+}
+
+const char *fn_file_chooser(const char *title, FN_PATTERN *patterns, const char *initial)
+{
+  return fn_file_chooser_ex(title, patterns, initial, 0);
+}
+
+const char *fn_save_chooser(const char *title, FN_PATTERN *patterns, const char *initial)
+{
+  return fn_file_chooser_ex(title, patterns, initial, 1);
+}
+
+static const char *win_dir_chooser(const char *title, const char *start)
+{
+  Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
+  chooser.title(title);
+  if (start && start[0]) chooser.directory(start);
+  if (chooser.show() != 0) return nullptr;
+  const char *chosen = chooser.filename();
+  if (!chosen || !chosen[0] || strlen(chosen) >= sizeof szDirName) return nullptr;
+  strcpy(szDirName, chosen);
+  return szDirName;
+}
+
+const char *fn_dir_chooser(const char *title, const char *start)
+{
+  return win_dir_chooser(title, start);
+}

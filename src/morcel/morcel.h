@@ -1,0 +1,79 @@
+// What the parts of the program share: the globals and the operations that
+// one file offers to the others.
+#ifndef MORCEL_H
+#define MORCEL_H
+
+#include <cstdint>
+
+class Fl_Double_Window;
+class Fl_Widget;
+class Fl_Window;
+class UserInterface;
+
+// Widgets and windows (startup.cxx).
+extern UserInterface *I;
+extern Fl_Double_Window *main_window;
+extern Fl_Double_Window *about;
+
+// Field texts of the mode that is not shown (mode.cxx); null until the
+// first mode switch.
+extern char *precedent_fichier;
+extern char *precedent_chemin;
+
+// Remembered paths as loaded at start-up (config.cxx); null until loaded.
+extern char *cfg_precedent_fichier;
+extern char *cfg_precedent_chemin;
+extern char *cfg_precedent_fichier2;
+extern char *cfg_precedent_chemin2;
+
+// Division size (size.cxx). Sizes are 64-bit: files of any size.
+struct Taille {
+  const char *label;
+  int64_t octets;
+};
+extern const Taille taille[];
+int64_t get_size();
+
+// Split and join (split.cxx, join.cxx).
+void btn_split_click(Fl_Widget *);
+void diviser();
+void rassembler();
+
+// Mode switch (mode.cxx).
+void rassembler_click(Fl_Widget *);
+
+// File and folder fields (fields.cxx).
+int exists(const char *path);
+void file_to_dir(char *path);
+void set_filename(char *path);
+const char *octet_to_string(int64_t n);
+void update_taille_fichier(const char *path);
+void btn_browse_file_click(Fl_Widget *);
+void btn_browse_dir_click(Fl_Widget *);
+
+// About window (about.cxx).
+void show_about(Fl_Widget *);
+void about_click(Fl_Widget *);
+
+// Remembered paths (config.cxx).
+void load_config();
+void save_config();
+const char *get_precedent_fichier();
+const char *get_precedent_chemin();
+
+// Command-line file (arguments.cxx).
+void get_arguments(int argc, char **argv);
+
+// Start-up and exit (startup.cxx). start_up builds and fills the windows,
+// wires the callbacks and takes the command line; main shows and runs.
+void start_up(int argc, char **argv);
+void center(Fl_Window *w);
+void btn_quitter_click(Fl_Widget *);
+void bye();
+
+// Numbers read and written the same under any locale (c_locale.cxx).
+double atof_c(const char *text);
+int snprintf_c(char *buf, unsigned long size, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+#endif

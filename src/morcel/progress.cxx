@@ -1,0 +1,94 @@
+// The progress window. Updates redraw only when a whole percentage or the
+// piece line changes, so a copy of many blocks costs about a hundred redraws.
+#include "progress.h"
+
+#include "Fl_Nice.h"
+#include "morcel.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+
+#include <cstdio>
+
+enum { COLOUR_PALE_YELLOW_BAR = 175 };
+
+Fl_Progress_Window progress;
+long progress_redraws = 0;
+
+static void label_bar(Fl_Progress *bar)
+{
+  bar->maximum(100);
+  bar->minimum(0);
+  bar->labelsize(12);
+  bar->selection_color(COLOUR_PALE_YELLOW_BAR);
+}
+
+Fl_Progress_Window::Fl_Progress_Window() : Fl_Window(238, 105, "Progression...")
+{
+  Fl_Box *general = new Fl_Box(10, 10, 215, 15, "Pourcentage Général:");
+  general->labelcolor(FL_DARK_BLUE);
+  general->labelsize(12);
+  general->labelfont(FL_HELVETICA_BOLD);
+  general->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+
+  pbar_general = new Fl_Progress(10, 28, 215, 20, "0%");
+  label_bar(pbar_general);
+
+  lbl_fichier = new Fl_Box(10, 52, 215, 15, "Fichier:");
+  lbl_fichier->labelsize(12);
+  lbl_fichier->labelfont(FL_HELVETICA_BOLD);
+  lbl_fichier->labelcolor(FL_DARK_BLUE);
+  lbl_fichier->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+
+  pbar_fichier = new Fl_Progress(10, 70, 215, 20, "0%");
+  label_bar(pbar_fichier);
+
+  set_modal();
+  end();
+}
+
+int Fl_Progress_Window::handle(int event)
+{
+  if (event == FL_KEYBOARD) return 1;  // typing must not reach the main window
+  return Fl_Window::handle(event);
+}
+
+void Fl_Progress_Window::show()
+{
+  if (main_window)
+    resize(main_window->x() + (main_window->w() - w()) / 2,
+           main_window->y() + (main_window->h() - h()) / 2, w(), h());
+  Fl::check();
+  Fl_Window::show();
+  Fl::check();
+}
+
+// Sets bar to percent when that is a change; true when it was.
+static bool set_bar(Fl_Progress *bar, char *text, size_t text_size, int percent)
+{
+  if (percent < 0 || percent == (int)bar->value()) return false;
+  snprintf(text, text_size, "%i%%", percent);
+  bar->label(text);
+  bar->value((float)percent);
+  bar->redraw();
+  return true;
+}
+
+void Fl_Progress_Window::value(int general, int fichier, const char *label)
+{
+  static char string[16];
+  static char string2[16];
+  bool changed = false;
+  if (label) {
+    char shown[2 * PATH_MAX];
+    fn_escape_symbols(shown, sizeof shown, label);
+    lbl_fichier->copy_label(shown);
+    lbl_fichier->redraw_label();
+    changed = true;
+  }
+  changed |= set_bar(pbar_general, string, sizeof string, general);
+  changed |= set_bar(pbar_fichier, string2, sizeof string2, fichier);
+  if (!changed) return;
+  progress_redraws++;
+  Fl::check();
+}

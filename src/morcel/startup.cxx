@@ -1,0 +1,65 @@
+// Start-up, the quit callback and the exit handler.
+#include "interface.h"
+#include "morcel.h"
+
+#include <FL/Fl.H>
+
+#include <cstdlib>
+
+UserInterface *I = nullptr;
+Fl_Double_Window *main_window = nullptr;
+Fl_Double_Window *about = nullptr;
+
+static const char *const unites[] = {"Mo", "Ko", "Octet"};
+
+void center(Fl_Window *w)
+{
+  w->resize(Fl::x() + (Fl::w() - w->w()) / 2, Fl::y() + (Fl::h() - w->h()) / 2, w->w(), w->h());
+}
+
+void start_up(int argc, char **argv)
+{
+  (void)argc;
+  (void)argv;
+  atexit(bye);
+  I = new UserInterface();
+  main_window = I->make_window();
+  center(main_window);
+  about = I->make_about();
+  I->btn_fermer->callback(about_click);
+
+  for (const Taille *t = taille; t->label; t++) I->choice_predefinie->add(t->label);
+  I->choice_predefinie->value(0);
+  for (const char *unite : unites) I->choice_unite->add(unite);
+  I->choice_unite->value(0);
+  I->input_autre_taille->value("1.38");
+
+  I->btn_quitter->callback(btn_quitter_click);
+  main_window->callback(btn_quitter_click);
+  // btn_browse_file, btn_browse_dir: wired with the fields.
+  I->btn_about->callback(show_about);
+  // btn_split: wired with the split.
+  I->check_rassembler->callback(rassembler_click);
+
+  // The command-line file is not taken yet: the window starts in split
+  // mode, as with no argument.
+  rassembler_click(nullptr);
+}
+
+void btn_quitter_click(Fl_Widget *) { exit(0); }
+
+void bye()
+{
+  static int first_call = 1;
+  if (!first_call) return;
+  delete I;
+  I = nullptr;
+  delete main_window;
+  main_window = nullptr;
+  delete about;
+  about = nullptr;
+  free(precedent_chemin);
+  free(precedent_fichier);
+  precedent_chemin = precedent_fichier = nullptr;
+  first_call = 0;
+}

@@ -1,0 +1,99 @@
+#include "test_support.h"
+
+#include "morcel/morcel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <algorithm>
+
+TempDir::TempDir()
+{
+  char name[] = "/tmp/morcelix-test-XXXXXX";
+  path = mkdtemp(name);
+}
+
+TempDir::~TempDir() { shell("rm -rf '" + path + "'"); }
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::string read_file(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool file_exists(const std::string &path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> list_dir(const std::string &path)
+{
+  std::vector<std::string> names;
+  if (DIR *d = opendir(path.c_str())) {
+    while (struct dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string pattern_bytes(size_t n, unsigned seed)
+{
+  std::string bytes(n, '\0');
+  unsigned x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < n; i++) {
+    x = x * 1103515245u + 12345u;
+    bytes[i] = (char)(x >> 16);
+  }
+  return bytes;
+}
+
+int shell(const std::string &command)
+{
+  int status = system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void start_program(const std::vector<std::string> &args)
+{
+  static std::vector<std::string> words;
+  static std::vector<char *> argv;
+  words = {"morcelix"};
+  words.insert(words.end(), args.begin(), args.end());
+  argv.clear();
+  for (std::string &w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  start_up((int)words.size(), argv.data());
+}
+
+static std::string make_test_home()
+{
+  char name[] = "/tmp/morcelix-home-XXXXXX";
+  std::string home = mkdtemp(name);
+  setenv("HOME", home.c_str(), 1);
+  return home;
+}
+
+const std::string &test_home()
+{
+  static const std::string home = make_test_home();
+  return home;
+}
+
+// Set before any test runs.
+static const std::string &home_at_start = test_home();

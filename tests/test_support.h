@@ -1,0 +1,36 @@
+// Helpers shared by the unit tests.
+#ifndef TEST_SUPPORT_H
+#define TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+// A fresh folder under /tmp, removed with everything in it at the end.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  std::string operator/(const std::string &name) const { return path + "/" + name; }
+};
+
+void write_file(const std::string &path, const std::string &bytes);
+std::string read_file(const std::string &path);
+bool file_exists(const std::string &path);
+// The names in a folder, sorted.
+std::vector<std::string> list_dir(const std::string &path);
+// n bytes that differ from one position to the next, so a misplaced block shows.
+std::string pattern_bytes(size_t n, unsigned seed = 1);
+// Runs a shell command, gives its exit status.
+int shell(const std::string &command);
+
+// Builds the windows and wires them as the program's start-up does, with
+// these command-line arguments (the program's name is added).
+void start_program(const std::vector<std::string> &args = {});
+
+// The unit tests run with HOME in a folder of their own, so the remembered
+// paths never touch the user's.
+const std::string &test_home();
+
+#endif
