@@ -18,19 +18,34 @@ static FN_PATTERN all_files[] = {{"All Files", "*"}, {nullptr, nullptr}};
 static char szFileName[PATH_MAX];
 static char szDirName[PATH_MAX];
 
-// Puts the next box over the front window, where the user is looking,
-// rather than under the mouse.
+// Centres the box over the window that was in front when it was asked for,
+// where the user is looking, rather than under the mouse. The toolkit sizes
+// the box to its text only as it shows it, so the box is moved once shown.
+static Fl_Window *box_owner = nullptr;
+
+static void centre_box(void *)
+{
+  Fl_Window *box = fl_message_icon()->window();
+  if (!box->shown()) {
+    Fl::repeat_timeout(0.0, centre_box);
+    return;
+  }
+  int x = Fl::x() + (Fl::w() - box->w()) / 2, y = Fl::y() + (Fl::h() - box->h()) / 2;
+  if (box_owner && box_owner->shown()) {
+    x = box_owner->x_root() + (box_owner->w() - box->w()) / 2;
+    y = box_owner->y_root() + (box_owner->h() - box->h()) / 2;
+  }
+  box->position(x, y);
+}
+
 static void place_box()
 {
   fl_message_hotspot(0);
   Fl_Window *box = fl_message_icon()->window();
-  Fl_Window *front = Fl::first_window();
-  if (!box) return;
-  if (front && front != box && front->shown())
-    box->position(front->x_root() + (front->w() - box->w()) / 2,
-                  front->y_root() + (front->h() - box->h()) / 2);
-  else
-    box->position(Fl::x() + (Fl::w() - box->w()) / 2, Fl::y() + (Fl::h() - box->h()) / 2);
+  box_owner = Fl::first_window();
+  if (box_owner == box) box_owner = nullptr;
+  Fl::remove_timeout(centre_box);
+  Fl::add_timeout(0.0, centre_box);
 }
 
 // Formats the message, makes it safe for a label and shows it in the kind
