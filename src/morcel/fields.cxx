@@ -7,6 +7,15 @@
 #include <FL/filename.H>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+// The file type the join offers: first pieces only.
+FN_PATTERN pattern_rassembler[] = {
+    {"Première Division", "m001"},
+    {nullptr, nullptr},
+};
 
 int exists(const char *path)
 {
@@ -16,6 +25,24 @@ int exists(const char *path)
   if (!f) return 0;
   fclose(f);
   return 1;
+}
+
+void file_to_dir(char *path)
+{
+  char *sep = strrchr(path, FN_SEPARATOR);
+  if (!sep)
+    path[0] = '\0';
+  else if (sep == path)
+    path[1] = '\0';  // the root stays the root
+  else
+    *sep = '\0';
+}
+
+void set_filename(char *path)
+{
+  I->input_fichier->value(path);
+  file_to_dir(path);
+  I->input_chemin->value(path[0] ? path : "./");
 }
 
 const char *octet_to_string(int64_t n)
@@ -28,4 +55,53 @@ const char *octet_to_string(int64_t n)
   else
     snprintf_c(text, sizeof text, "%lli Octets", (long long)n);
   return text;
+}
+
+// Sets the size box's text; the box keeps its own copy, so later uses of
+// octet_to_string leave it alone.
+static void set_size_box(const char *text)
+{
+  I->lbl_taille_fichier->copy_label(text);
+  // The box has no background of its own: the window repaints under it.
+  I->lbl_taille_fichier->redraw_label();
+}
+
+void update_taille_fichier(const char *path)
+{
+  FILE *f = fopen(path, "r");
+  if (!f) return;
+  struct stat st;
+  off_t size = -1;
+  // A folder opens here too, and its "size" means nothing.
+  if (fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode) && fseeko(f, 0, SEEK_END) == 0)
+    size = ftello(f);
+  fclose(f);
+  if (size <= 0) return;
+  set_size_box(octet_to_string((int64_t)size));
+}
+
+void btn_browse_file_click(Fl_Widget *)
+{
+  const bool join = I->check_rassembler->value() != 0;
+  const char *title = join ? "Sélectionnez un fichier m001 pour le rassemblement..."
+                           : "Sélectionnez le fichier à diviser...";
+  const char *chosen =
+      fn_file_chooser(title, join ? pattern_rassembler : nullptr, get_precedent_fichier());
+  if (!chosen) return;
+  if (!exists(chosen)) {
+    fn_alert("Le fichier\n%s\nn'existe pas...", chosen);
+    return;
+  }
+  set_size_box("");
+  char *copy = strdup(chosen);
+  if (!copy) return;
+  set_filename(copy);
+  free(copy);
+  if (!join) update_taille_fichier(chosen);
+}
+
+void btn_browse_dir_click(Fl_Widget *)
+{
+  const char *chosen = fn_dir_chooser("Sélectionnez le dossier...", get_precedent_chemin());
+  if (chosen) I->input_chemin->value(chosen);
 }

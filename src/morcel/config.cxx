@@ -1,0 +1,74 @@
+// The remembered paths: the last file and folder of each mode, kept between
+// runs in the toolkit's per-user store.
+#include "interface.h"
+#include "morcel.h"
+
+#include <FL/Fl_Preferences.H>
+
+char *cfg_precedent_fichier = nullptr;
+char *cfg_precedent_chemin = nullptr;
+char *cfg_precedent_fichier2 = nullptr;
+char *cfg_precedent_chemin2 = nullptr;
+
+static const char *const ENTRY_FICHIER = "Division/precedent_fichier";
+static const char *const ENTRY_CHEMIN = "Division/precedent_chemin";
+static const char *const ENTRY_FICHIER2 = "Rassemblement/precedent_fichier";
+static const char *const ENTRY_CHEMIN2 = "Rassemblement/precedent_chemin";
+
+static bool not_empty(const char *text) { return text && text[0]; }
+
+void load_config()
+{
+  Fl_Preferences store(Fl_Preferences::USER, "Talvenor", "Morcelix");
+  store.get(ENTRY_FICHIER, cfg_precedent_fichier, "");
+  store.get(ENTRY_CHEMIN, cfg_precedent_chemin, "");
+  store.get(ENTRY_FICHIER2, cfg_precedent_fichier2, "");
+  store.get(ENTRY_CHEMIN2, cfg_precedent_chemin2, "");
+}
+
+void save_config()
+{
+  if (!I || !main_window) return;
+  Fl_Preferences store(Fl_Preferences::USER, "Talvenor", "Morcelix");
+
+  const bool join = I->check_rassembler->value() != 0;
+  const char *fichier_shown = I->input_fichier->value();
+  const char *chemin_shown = I->input_chemin->value();
+  const char *fichier_split = join ? precedent_fichier : fichier_shown;
+  const char *chemin_split = join ? precedent_chemin : chemin_shown;
+  const char *fichier_join = join ? fichier_shown : precedent_fichier;
+  const char *chemin_join = join ? chemin_shown : precedent_chemin;
+
+  const struct {
+    const char *entry;
+    const char *value;
+  } entries[] = {
+      {ENTRY_FICHIER, not_empty(fichier_split) ? fichier_split : cfg_precedent_fichier},
+      {ENTRY_CHEMIN, not_empty(chemin_split) ? chemin_split : cfg_precedent_chemin},
+      {ENTRY_FICHIER2, not_empty(fichier_join) ? fichier_join : cfg_precedent_fichier2},
+      {ENTRY_CHEMIN2, not_empty(chemin_join) ? chemin_join : cfg_precedent_chemin2},
+  };
+  // A value still null was never loaded (an exit before the store was
+  // read): the stored path stays as it is rather than being cleared.
+  for (const auto &e : entries)
+    if (e.value) store.set(e.entry, e.value);
+  // The store writes its file as it goes out of scope.
+}
+
+const char *get_precedent_fichier()
+{
+  if (not_empty(I->input_fichier->value())) return I->input_fichier->value();
+  if (not_empty(precedent_fichier)) return precedent_fichier;
+  const char *loaded =
+      I->check_rassembler->value() ? cfg_precedent_fichier2 : cfg_precedent_fichier;
+  return loaded ? loaded : "";
+}
+
+const char *get_precedent_chemin()
+{
+  if (not_empty(I->input_chemin->value())) return I->input_chemin->value();
+  if (not_empty(precedent_chemin)) return precedent_chemin;
+  if (cfg_precedent_chemin) return cfg_precedent_chemin;
+  if (cfg_precedent_chemin2) return cfg_precedent_chemin2;
+  return "";
+}
