@@ -19,8 +19,6 @@ void center(Fl_Window *w)
 
 void start_up(int argc, char **argv)
 {
-  (void)argc;
-  (void)argv;
   atexit(bye);
   I = new UserInterface();
   main_window = I->make_window();
@@ -36,14 +34,14 @@ void start_up(int argc, char **argv)
 
   I->btn_quitter->callback(btn_quitter_click);
   main_window->callback(btn_quitter_click);
-  // btn_browse_file, btn_browse_dir: wired with the fields.
+  I->btn_browse_file->callback(btn_browse_file_click);
+  I->btn_browse_dir->callback(btn_browse_dir_click);
   I->btn_about->callback(show_about);
   // btn_split: wired with the split.
   I->check_rassembler->callback(rassembler_click);
 
-  // The command-line file is not taken yet: the window starts in split
-  // mode, as with no argument.
-  rassembler_click(nullptr);
+  get_arguments(argc, argv);
+  load_config();
 }
 
 void btn_quitter_click(Fl_Widget *) { exit(0); }
@@ -52,6 +50,7 @@ void bye()
 {
   static int first_call = 1;
   if (!first_call) return;
+  save_config();
   delete I;
   I = nullptr;
   delete main_window;
@@ -61,5 +60,11 @@ void bye()
   free(precedent_chemin);
   free(precedent_fichier);
   precedent_chemin = precedent_fichier = nullptr;
+  free(cfg_precedent_chemin);
+  free(cfg_precedent_fichier);
+  free(cfg_precedent_chemin2);
+  free(cfg_precedent_fichier2);
+  cfg_precedent_chemin = cfg_precedent_fichier = nullptr;
+  cfg_precedent_chemin2 = cfg_precedent_fichier2 = nullptr;
   first_call = 0;
 }
