@@ -151,7 +151,7 @@ Fl_Double_Window *UserInterface::make_about()
   title->labelsize(18);
   title->labelcolor(FL_DARK_BLUE);
 
-  Fl_Box *maker = new Fl_Box(30, 57, 269, 15, "Logiciel libre, par l'équipe Morcelix");
+  Fl_Box *maker = new Fl_Box(30, 57, 269, 15, "Réalisé par l'équipe Morcelix");
   maker->color(COLOUR_GREY);
   maker->labelfont(FL_HELVETICA_BOLD);
   maker->labelsize(12);
