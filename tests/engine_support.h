@@ -1,0 +1,134 @@
+// Shared by the size, split and join tests: the controls set as a user sets
+// them, the boxes they expect, and the faults they inject.
+#ifndef ENGINE_SUPPORT_H
+#define ENGINE_SUPPORT_H
+
+#include "fake_Fl_Nice.h"
+#include "interface.h"
+#include "morcel/morcel.h"
+#include "morcel/progress.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/fsuid.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace engine {
+
+using fake_nice::Box;
+inline Box ask(const std::string &text) { return {"ask", text}; }
+inline Box message(const std::string &text) { return {"message", text}; }
+inline Box alert(const std::string &text) { return {"alert", text}; }
+
+enum { MO = 0, KO = 1, OCTET = 2 };
+
+inline void use_preset(int row)
+{
+  I->radio_predefinie->value(1);
+  I->radio_autre->value(0);
+  I->choice_predefinie->value(row);
+}
+
+inline void use_typed_size(const std::string &text, int unite)
+{
+  I->radio_predefinie->value(0);
+  I->radio_autre->value(1);
+  I->input_autre_taille->value(text.c_str());
+  I->choice_unite->value(unite);
+}
+
+inline void choose(const std::string &fichier, const std::string &chemin, bool join)
+{
+  I->check_rassembler->value(join ? 1 : 0);
+  I->input_fichier->value(fichier.c_str());
+  I->input_chemin->value(chemin.c_str());
+}
+
+// The action button, as the user presses it.
+inline void press() { I->btn_split->do_callback(); }
+
+// The piece names of a set, ".m001" to ".mNNN".
+inline std::vector<std::string> piece_names(const std::string &name, int n)
+{
+  std::vector<std::string> names;
+  char ext[8];
+  for (int k = 1; k <= n; k++) {
+    snprintf(ext, sizeof ext, ".m%03d", k);
+    names.push_back(name + ext);
+  }
+  return names;
+}
+
+inline void make_dir(const std::string &path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
+
+// While alive, files are reached with the rights of the user nobody: root's
+// override of permissions is gone, so "cannot read" and "cannot write" are
+// real. Skips the test when the system does not drop it.
+struct AsNobody {
+  static constexpr uid_t uid = 65534;
+  bool active = false;
+  explicit AsNobody(const std::string &probe_dir)
+  {
+    std::string probe = probe_dir + "/.probe";
+    write_file(probe, "x");
+    chmod(probe.c_str(), 0);
+    setfsgid(uid);
+    setfsuid(uid);
+    FILE *f = fopen(probe.c_str(), "rb");
+    active = f == nullptr;
+    if (f) fclose(f);
+    if (!active) restore();
+    unlink(probe.c_str());
+  }
+  void restore()
+  {
+    setfsuid(0);
+    setfsgid(0);
+  }
+  ~AsNobody()
+  {
+    if (active) restore();
+  }
+};
+
+// While alive, no file of this process may grow past limit bytes; a write
+// that would is refused (EFBIG) instead of killing the process.
+struct FileSizeLimit {
+  rlimit old{};
+  explicit FileSizeLimit(rlim_t limit)
+  {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit r = old;
+    r.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+// A small file system of its own, to fill up; mounted only when the system
+// lets the test mount.
+struct SmallDisk {
+  std::string path;
+  bool mounted = false;
+  SmallDisk(const std::string &where, const std::string &size) : path(where)
+  {
+    mkdir(path.c_str(), 0755);
+    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallDisk()
+  {
+    if (mounted) umount(path.c_str());
+  }
+};
+
+}  // namespace engine
+
+#endif
