@@ -71,6 +71,9 @@ void center(Fl_Window *w);
 void btn_quitter_click(Fl_Widget *);
 void bye();
 
+// The window class and icon of every window shown from now on (icon.cxx).
+void set_window_identity();
+
 // Numbers read and written the same under any locale (c_locale.cxx).
 double atof_c(const char *text);
 int snprintf_c(char *buf, unsigned long size, const char *fmt, ...)

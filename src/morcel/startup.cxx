@@ -19,6 +19,7 @@ void center(Fl_Window *w)
 
 void start_up(int argc, char **argv)
 {
+  set_window_identity();
   atexit(bye);
   I = new UserInterface();
   main_window = I->make_window();
