@@ -114,3 +114,14 @@ const char *fn_dir_chooser(const char *title, const char *start)
   if (start) call.initial = start;
   return answer_chooser(std::move(call), szDirName);
 }
+
+// Every test starts with nothing recorded and nothing scripted.
+namespace {
+struct ResetEachTest : ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo &) override { fake_nice::reset(); }
+};
+const bool reset_registered = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ResetEachTest);
+  return true;
+}();
+}  // namespace

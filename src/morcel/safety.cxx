@@ -1,0 +1,99 @@
+// Checks that protect the user's data before a split or a join writes.
+#include "safety.h"
+
+#include "Fl_Nice.h"
+#include "morcel.h"
+
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+
+#include <cstring>
+#include <string>
+
+static const int64_t FAT_FILE_LIMIT = 4294967296LL;  // FAT32 holds files below 4 GiB
+static const long MSDOS_MAGIC = 0x4d44;
+
+static int statvfs_free_space(const char *folder, int64_t *bytes)
+{
+  struct statvfs fs;
+  if (statvfs(folder, &fs) != 0) return -1;
+  *bytes = (int64_t)fs.f_bavail * (int64_t)fs.f_frsize;
+  return 0;
+}
+
+static long statfs_type(const char *folder)
+{
+  struct statfs fs;
+  if (statfs(folder, &fs) != 0) return 0;
+  return (long)fs.f_type;
+}
+
+int (*folder_free_space)(const char *folder, int64_t *bytes) = statvfs_free_space;
+long (*folder_fs_type)(const char *folder) = statfs_type;
+
+static int64_t size_of(const std::string &path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (int64_t)st.st_size : -1;
+}
+
+int confirm_piece_sizes(const char *first_piece, int count, int64_t *total)
+{
+  // The caller made sure the name ends in ".m001".
+  std::string base(first_piece, strlen(first_piece) - 5);
+  char number[16];
+  int64_t first = 0;
+  *total = 0;
+  int asked = 0;
+  for (int k = 1; k <= count; k++) {
+    snprintf(number, sizeof number, ".m%03i", k);
+    std::string piece = base + number;
+    int64_t size = size_of(piece);
+    if (size < 0) size = 0;  // the copy will report a piece it cannot read
+    if (k == 1) first = size;
+    *total += size;
+    bool wrong = k < count ? size != first : size > first;
+    if (wrong && !asked) {
+      // octet_to_string reuses one buffer: keep the first text.
+      std::string actual = octet_to_string(size);
+      asked = 1;
+      if (!fn_ask("La division \"%s\" n'a pas la taille attendue (%s au lieu de %s).\n"
+                  "Le fichier rassemblé sera probablement incomplet ou corrompu.\n\n"
+                  "Souhaitez vous continuer quand même?",
+                  piece.c_str(), actual.c_str(), octet_to_string(first)))
+        return 0;
+    }
+  }
+  return 1;
+}
+
+int confirm_free_space(const char *folder, int64_t needed)
+{
+  int64_t free_bytes = 0;
+  if (folder_free_space(folder, &free_bytes) != 0 || free_bytes >= needed) return 1;
+  std::string free_text = octet_to_string(free_bytes);
+  return fn_ask("Il n'y a que %s de libre dans le dossier \"%s\", il en faut %s.\n\n"
+                "Souhaitez vous continuer quand même?",
+                free_text.c_str(), folder, octet_to_string(needed));
+}
+
+static int on_fat(const char *folder) { return folder_fs_type(folder) == MSDOS_MAGIC; }
+
+int confirm_fat_split(const char *folder, int64_t largest_piece)
+{
+  if (largest_piece < FAT_FILE_LIMIT || !on_fat(folder)) return 1;
+  return fn_ask("Le dossier \"%s\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go "
+                "ou plus.\nChoisissez une taille de division inférieure à 4096 Mo.\n\n"
+                "Souhaitez vous continuer quand même?",
+                folder);
+}
+
+int confirm_fat_join(const char *folder, int64_t rebuilt_size)
+{
+  if (rebuilt_size < FAT_FILE_LIMIT || !on_fat(folder)) return 1;
+  return fn_ask("Le dossier \"%s\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go "
+                "ou plus.\nLe fichier rassemblé ne pourra pas y être écrit.\n\n"
+                "Souhaitez vous continuer quand même?",
+                folder);
+}

@@ -1,0 +1,29 @@
+// Questions asked before anything is written, when the result would
+// probably be damaged or the write would fail part way: a piece set whose
+// sizes do not fit together, a folder without the room, a FAT32 folder
+// that cannot hold a file of 4 GiB. Each returns 1 to go on (nothing
+// wrong, or the user agreed) and 0 when the user answered no.
+#ifndef SAFETY_H
+#define SAFETY_H
+
+#include <cstdint>
+
+// Measures pieces 1 to count of the set whose first piece is first_piece
+// (a path ending in ".m001") and puts the sum of their sizes in total.
+int confirm_piece_sizes(const char *first_piece, int count, int64_t *total);
+
+// Asks when the folder has less than needed bytes free for the user.
+int confirm_free_space(const char *folder, int64_t needed);
+
+// Asks when the folder is on FAT and the largest file to write there,
+// a piece or the rebuilt file, is 4 GiB or more.
+int confirm_fat_split(const char *folder, int64_t largest_piece);
+int confirm_fat_join(const char *folder, int64_t rebuilt_size);
+
+// How the checks read the file system; tests put their own in place.
+// free_space gives 0 and the bytes free, or -1 when they cannot be read.
+extern int (*folder_free_space)(const char *folder, int64_t *bytes);
+// fs_type gives the file system's magic number, or 0 when unknown.
+extern long (*folder_fs_type)(const char *folder);
+
+#endif

@@ -1,0 +1,192 @@
+// The questions asked before writing: damaged piece sets, too little free
+// space, files of 4 GiB on FAT32.
+#include "fake_Fl_Nice.h"
+#include "morcel/morcel.h"
+#include "morcel/safety.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+using fake_nice::Box;
+using fake_nice::boxes;
+
+namespace {
+
+// A piece set in a folder: one size a piece.
+std::string make_set(const TempDir &dir, const std::vector<size_t> &sizes)
+{
+  for (size_t k = 0; k < sizes.size(); k++) {
+    char name[32];
+    snprintf(name, sizeof name, "film.avi.m%03zu", k + 1);
+    write_file(dir / name, pattern_bytes(sizes[k], (unsigned)k));
+  }
+  return dir / "film.avi.m001";
+}
+
+// A tmpfs of the given size in kB, mounted for the test when it may be.
+struct SmallDisk {
+  TempDir dir;
+  bool mounted = false;
+  explicit SmallDisk(int kilobytes, const char *type = "tmpfs")
+  {
+    std::string options = "size=" + std::to_string(kilobytes) + "k";
+    mounted = mount("tmpfs", dir.path.c_str(), type, 0, options.c_str()) == 0;
+  }
+  ~SmallDisk()
+  {
+    if (mounted) umount(dir.path.c_str());
+  }
+};
+
+}  // namespace
+
+TEST(PieceSizes, ASoundSetAsksNothingAndGivesTheTotal)
+{
+  TempDir dir;
+  struct Case {
+    std::vector<size_t> sizes;
+  } cases[] = {{{100, 100, 100}}, {{100, 100, 1}}, {{7, 7}}, {{0, 0}}};
+  for (const Case &c : cases) {
+    std::string first = make_set(dir, c.sizes);
+    int64_t total = -1;
+    EXPECT_EQ(confirm_piece_sizes(first.c_str(), (int)c.sizes.size(), &total), 1);
+    int64_t sum = 0;
+    for (size_t s : c.sizes) sum += (int64_t)s;
+    EXPECT_EQ(total, sum);
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST(PieceSizes, ATruncatedMiddlePieceIsNamedWithItsSizes)
+{
+  TempDir dir;
+  std::string first = make_set(dir, {2048, 1500, 2048, 10});
+  fake_nice::answers = {0};
+  int64_t total = 0;
+  EXPECT_EQ(confirm_piece_sizes(first.c_str(), 4, &total), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], (Box{"ask", "La division \"" + dir / "film.avi.m002" +
+                                      "\" n'a pas la taille attendue (1.46 Ko au lieu de 2.00 "
+                                      "Ko).\nLe fichier rassemblé sera probablement incomplet "
+                                      "ou corrompu.\n\nSouhaitez vous continuer quand même?"}));
+}
+
+TEST(PieceSizes, AnOversizedLastPieceAsksAndYesGoesOn)
+{
+  TempDir dir;
+  std::string first = make_set(dir, {1024, 1024, 3000});
+  fake_nice::answers = {1};
+  int64_t total = 0;
+  EXPECT_EQ(confirm_piece_sizes(first.c_str(), 3, &total), 1);
+  EXPECT_EQ(total, 5048);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("film.avi.m003\" n'a pas la taille attendue (2.93 Ko au lieu de "
+                               "1024 Octets)"),
+            std::string::npos)
+      << boxes[0];
+}
+
+TEST(PieceSizes, OnlyTheFirstBadPieceIsAskedAbout)
+{
+  TempDir dir;
+  std::string first = make_set(dir, {10, 9, 8, 10});
+  fake_nice::answers = {1};
+  int64_t total = 0;
+  EXPECT_EQ(confirm_piece_sizes(first.c_str(), 4, &total), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(".m002"), std::string::npos);
+}
+
+TEST(FreeSpace, AFolderWithRoomAsksNothing)
+{
+  TempDir dir;
+  EXPECT_EQ(confirm_free_space(dir.path.c_str(), 1000), 1);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST(FreeSpace, ATinyDiskAsksWithWhatIsFreeAndWhatIsNeeded)
+{
+  SmallDisk disk(64);
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  fake_nice::answers = {0, 1};
+  EXPECT_EQ(confirm_free_space(disk.dir.path.c_str(), 10 * 1048576), 0);
+  EXPECT_EQ(confirm_free_space(disk.dir.path.c_str(), 10 * 1048576), 1);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], (Box{"ask", "Il n'y a que 64.00 Ko de libre dans le dossier \"" +
+                                      disk.dir.path +
+                                      "\", il en faut 10.00 Mo.\n\nSouhaitez vous continuer "
+                                      "quand même?"}));
+}
+
+TEST(FreeSpace, UnreadableFreeSpaceAsksNothing)
+{
+  EXPECT_EQ(confirm_free_space("/no/such/folder", INT64_MAX), 1);
+  EXPECT_TRUE(boxes.empty());
+}
+
+namespace {
+
+// A FAT image mounted through a loop device when the test may; otherwise
+// the file-system type is reported by a stand-in.
+struct FatFolder {
+  TempDir dir;
+  std::string folder;
+  bool mounted = false;
+  static long report_fat(const char *) { return 0x4d44; }
+  FatFolder()
+  {
+    std::string image = dir / "fat.img", mnt = dir / "mnt";
+    mounted = shell("mkdir -p '" + mnt + "' && truncate -s 40M '" + image +
+                    "' && mkfs.vfat -F 32 '" + image + "' >/dev/null 2>&1 && mount -o loop '" +
+                    image + "' '" + mnt + "' 2>/dev/null") == 0;
+    folder = mnt;
+    if (!mounted) folder_fs_type = report_fat;
+  }
+  ~FatFolder()
+  {
+    if (mounted) shell("umount '" + folder + "'");
+    folder_fs_type = real_fs_type;
+  }
+  long (*real_fs_type)(const char *) = folder_fs_type;
+};
+
+}  // namespace
+
+TEST(Fat32, APieceOf4GiBOrMoreAsks)
+{
+  FatFolder fat;
+  fake_nice::answers = {0, 1};
+  EXPECT_EQ(confirm_fat_split(fat.folder.c_str(), 4294967295LL), 1) << "just below the limit";
+  EXPECT_EQ(confirm_fat_split(fat.folder.c_str(), 4294967296LL), 0);
+  EXPECT_EQ(confirm_fat_split(fat.folder.c_str(), 5000000000LL), 1);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0],
+            (Box{"ask", "Le dossier \"" + fat.folder +
+                            "\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go ou "
+                            "plus.\nChoisissez une taille de division inférieure à 4096 Mo.\n\n"
+                            "Souhaitez vous continuer quand même?"}));
+}
+
+TEST(Fat32, ARebuiltFileOf4GiBOrMoreAsksWithItsOwnLine)
+{
+  FatFolder fat;
+  fake_nice::answers = {0};
+  EXPECT_EQ(confirm_fat_join(fat.folder.c_str(), 4700000000LL), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            (Box{"ask", "Le dossier \"" + fat.folder +
+                            "\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go ou "
+                            "plus.\nLe fichier rassemblé ne pourra pas y être écrit.\n\n"
+                            "Souhaitez vous continuer quand même?"}));
+}
+
+TEST(Fat32, OtherFileSystemsAskNothing)
+{
+  TempDir dir;
+  EXPECT_EQ(confirm_fat_split(dir.path.c_str(), 8000000000LL), 1);
+  EXPECT_EQ(confirm_fat_join(dir.path.c_str(), 8000000000LL), 1);
+  EXPECT_TRUE(boxes.empty());
+}
