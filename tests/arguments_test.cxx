@@ -10,6 +10,7 @@
 #include <FL/Fl_Preferences.H>
 
 #include <climits>
+#include <functional>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>

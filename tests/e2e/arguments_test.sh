@@ -1,0 +1,87 @@
+#!/bin/bash
+# The real binary with a file on its command line: the mode it starts in
+# (the file chooser's title tells), and the file it remembers at exit.
+. "$E2E_LIB"
+
+work="$E2E_TMP/un dossier"
+mkdir -p "$work"
+head -c 1025 /dev/zero >"$work/film vidéo.avi"
+head -c 4096 /dev/zero >"$work/film vidéo.avi.m001"
+prefs=$(prefs_file)
+split_title='^S.*lectionnez le fichier .*diviser\.\.\.$'
+join_title='^S.*lectionnez un fichier m001 pour le rassemblement\.\.\.$'
+
+# A stored entry as text. The store cuts long values over lines that
+# start with "+", and escapes bytes as \ooo, \n, \\ (the paths here hold
+# no %, so printf can undo that).
+entry() {
+  local raw
+  raw=$(awk -v key="$1:" '
+    found && /^\+/ { printf "%s", substr($0, 2); next }
+    { found = 0 }
+    index($0, key) == 1 { printf "%s", substr($0, length(key) + 1); found = 1 }' "$prefs")
+  printf "$raw"
+}
+
+expect_entry() {
+  [ "$(entry "$1")" = "$2" ] || fail "$1 is '$(entry "$1")', not '$2'"
+}
+
+# A GTK chooser ignores the synthetic keys of key_to: these go through the
+# X test extension to the chooser, which is given the focus first.
+chooser_key() {
+  xdotool windowfocus "$1" >/dev/null 2>&1 || true
+  xdotool mousemove --window "$1" 40 40 >/dev/null 2>&1 || true
+  sleep 0.2
+  xdotool key "$2"
+}
+
+# Opens the file chooser with CTRL-O, checks its title, and cancels it.
+expect_file_chooser() {
+  local main=$1 title=$2 chooser
+  key_to "$main" ctrl+o
+  chooser=$(wait_window "$title")
+  chooser_key "$chooser" Escape
+  wait_no_window "$title"
+}
+
+cd "$work"
+
+# A relative file name: split mode, the absolute path remembered.
+start_app "film vidéo.avi"
+main=$(wait_window '^Morcelix 3\.2$')
+expect_file_chooser "$main" "$split_title"
+key_to "$main" alt+q
+[ "$(wait_exit)" = 0 ] || fail "not status 0 after a file argument"
+expect_entry Division/precedent_fichier "$work/film vidéo.avi"
+expect_entry Division/precedent_chemin "$work"
+expect_entry Rassemblement/precedent_fichier ""
+expect_entry Rassemblement/precedent_chemin ""
+
+# A first piece: join mode, remembered for joining; the split paths stay.
+start_app "film vidéo.avi.m001"
+main=$(wait_window '^Morcelix 3\.2$')
+expect_file_chooser "$main" "$join_title"
+key_to "$main" alt+q
+[ "$(wait_exit)" = 0 ] || fail "not status 0 after a first piece"
+expect_entry Division/precedent_fichier "$work/film vidéo.avi"
+expect_entry Division/precedent_chemin "$work"
+expect_entry Rassemblement/precedent_fichier "$work/film vidéo.avi.m001"
+expect_entry Rassemblement/precedent_chemin "$work"
+
+# A missing file: a warning before the main window shows, then a window
+# with nothing chosen, in split mode; the store keeps what it held.
+cp "$prefs" "$E2E_TMP/prefs.before"
+start_app "absent.avi"
+box=$(wait_box)
+if xdotool search --onlyvisible --name '^Morcelix 3\.2$' >/dev/null 2>&1; then
+  fail "the main window shows before the warning is answered"
+fi
+key_to "$box" Return
+main=$(wait_window '^Morcelix 3\.2$')
+expect_file_chooser "$main" "$split_title"
+key_to "$main" alt+q
+[ "$(wait_exit)" = 0 ] || fail "not status 0 after a missing file"
+cmp -s "$prefs" "$E2E_TMP/prefs.before" || fail "a missing file changed the store"
+
+echo "arguments: all passed"

@@ -1,0 +1,96 @@
+#!/bin/bash
+# The real binary remembers the last file between runs: a file taken in one
+# run is what the file chooser offers in the next. Run with the desktop's
+# chooser (GTK where it is installed) and with the toolkit's own.
+. "$E2E_LIB"
+
+work="$E2E_TMP/films d'été & co"
+mkdir -p "$work"
+head -c 1025 /dev/zero >"$work/film [1].avi"
+prefs=$(prefs_file)
+split_title='^S.*lectionnez le fichier .*diviser\.\.\.$'
+dir_title='^S.*lectionnez le dossier\.\.\.$'
+
+# A stored entry as text. The store cuts long values over lines that
+# start with "+", and escapes bytes as \ooo, \n, \\ (the paths here hold
+# no %, so printf can undo that).
+entry() {
+  local raw
+  raw=$(awk -v key="$1:" '
+    found && /^\+/ { printf "%s", substr($0, 2); next }
+    { found = 0 }
+    index($0, key) == 1 { printf "%s", substr($0, length(key) + 1); found = 1 }' "$prefs")
+  printf "$raw"
+}
+
+expect_entry() {
+  [ "$(entry "$1")" = "$2" ] || fail "$1 is '$(entry "$1")', not '$2'"
+}
+
+# A GTK chooser ignores the synthetic keys of key_to: these go through the
+# X test extension to the chooser, which is given the focus first.
+chooser_key() {
+  xdotool windowfocus "$1" >/dev/null 2>&1 || true
+  xdotool mousemove --window "$1" 40 40 >/dev/null 2>&1 || true
+  sleep 0.2
+  xdotool key "$2"
+}
+
+# The toolkit's own chooser instead of GTK's, through its per-user options.
+use_toolkit_chooser() {
+  mkdir -p "$HOME/.fltk/fltk.org"
+  printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\n\nFNFCUsesGTK:0\n' \
+    >"$HOME/.fltk/fltk.org/fltk.prefs"
+}
+
+journey() {
+  echo "journey with the $1"
+  rm -rf "$HOME/.fltk/Talvenor"
+
+  # First run: a file from the command line, then quit.
+  start_app "$work/film [1].avi"
+  main=$(wait_window '^Morcelix 3\.2$')
+  key_to "$main" alt+q
+  [ "$(wait_exit)" = 0 ] || fail "$1: first run not status 0"
+  expect_entry Division/precedent_fichier "$work/film [1].avi"
+  expect_entry Division/precedent_chemin "$work"
+
+  # Put another folder in the store by hand: the next run writes the file's
+  # own folder back only if its chooser offered that file and it was taken.
+  sed -i 's|^Division/precedent_chemin:.*|Division/precedent_chemin:/ailleurs|' "$prefs"
+
+  # Second run, no argument: CTRL-O, and Return takes what is offered.
+  start_app
+  main=$(wait_window '^Morcelix 3\.2$')
+  key_to "$main" ctrl+o
+  chooser=$(wait_window "$split_title")
+  chooser_key "$chooser" Return
+  for i in $(seq 1 100); do
+    xdotool search --onlyvisible --name "$split_title" >/dev/null 2>&1 || break
+    [ "$i" = 100 ] && fail "$1: the chooser did not take the file it offered (it offered no file, or one that does not exist)"
+    sleep 0.05
+  done
+  key_to "$main" alt+q
+  [ "$(wait_exit)" = 0 ] || fail "$1: second run not status 0"
+  expect_entry Division/precedent_fichier "$work/film [1].avi"
+  expect_entry Division/precedent_chemin "$work"
+
+  # Third run: the folder chooser opens and is cancelled, nothing else is
+  # done; every entry stays as it was.
+  cp "$prefs" "$E2E_TMP/prefs.before"
+  start_app
+  main=$(wait_window '^Morcelix 3\.2$')
+  key_to "$main" ctrl+d
+  chooser=$(wait_window "$dir_title")
+  chooser_key "$chooser" Escape
+  wait_no_window "$dir_title"
+  key_to "$main" alt+q
+  [ "$(wait_exit)" = 0 ] || fail "$1: third run not status 0"
+  cmp -s "$prefs" "$E2E_TMP/prefs.before" || fail "$1: a run with nothing chosen changed the store"
+}
+
+journey "desktop chooser"
+use_toolkit_chooser
+journey "toolkit chooser"
+
+echo "remembered: all passed"
