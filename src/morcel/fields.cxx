@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 // The file type the join offers: first pieces only.
-FN_PATTERN pattern_rassembler[] = {
+static FN_PATTERN pattern_rassembler[] = {
     {"Première Division", "m001"},
     {nullptr, nullptr},
 };
