@@ -58,7 +58,7 @@ inline void press() { I->btn_split->do_callback(); }
 inline std::vector<std::string> piece_names(const std::string &name, int n)
 {
   std::vector<std::string> names;
-  char ext[8];
+  char ext[16];
   for (int k = 1; k <= n; k++) {
     snprintf(ext, sizeof ext, ".m%03d", k);
     names.push_back(name + ext);
@@ -91,6 +91,11 @@ struct AsNobody {
   {
     setfsuid(0);
     setfsgid(0);
+  }
+  void resume()
+  {
+    setfsgid(uid);
+    setfsuid(uid);
   }
   ~AsNobody()
   {

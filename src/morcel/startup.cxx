@@ -38,7 +38,7 @@ void start_up(int argc, char **argv)
   I->btn_browse_file->callback(btn_browse_file_click);
   I->btn_browse_dir->callback(btn_browse_dir_click);
   I->btn_about->callback(show_about);
-  // btn_split: wired with the split.
+  I->btn_split->callback(btn_split_click);
   I->check_rassembler->callback(rassembler_click);
 
   get_arguments(argc, argv);

@@ -1,0 +1,492 @@
+// The action button and the split: every exit with its messages in order,
+// the stale pieces, the separator rule, and the faults that must leave
+// nothing of the run behind and the source untouched.
+#include "engine_support.h"
+#include "morcel/pieces.h"
+
+#include <FL/Fl.H>
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+
+using namespace engine;
+
+namespace {
+
+Box confirm(const std::string &fichier, int n)
+{
+  return ask("Vous êtes sur le point de diviser le fichier:\n\n\"" + fichier + "\"\n\nEn " +
+             std::to_string(n) + " parties... Continuer?");
+}
+Box success(const std::string &fichier, int n)
+{
+  return message("La division du fichier\n\n\"" + fichier + "\"\n\nen " + std::to_string(n) +
+                 " parties réussie avec succès !");
+}
+Box stale_question(const std::string &path)
+{
+  return ask("Le programme a trouvé quelques anciennes divisions du fichier à diviser.\n\npar "
+             "exemple:\n\"" +
+             path + "\"\n\nCes fichiers doivent être supprimés...\n\nLe souhaitez vous?");
+}
+const Box stale_refused = alert(
+    "Si ces fichiers de divisions existent encore le\nprogramme ne peux diviser le fichier...");
+const Box stale_removed =
+    message("Les fichiers sont maintenant supprimés.!\n\nAppuyez sur OK pour divisier le fichier...");
+Box open_failed(const std::string &path)
+{
+  return alert("Erreur dans l'ouverture du fichier \"" + path + "\" en écriture...");
+}
+Box write_failed(const std::string &path)
+{
+  return alert("Erreur dans l'écriture dans le fichier \"" + path +
+               "\"...\nPeu être pas assez d'espace?\nOu disque protégé en écriture?...");
+}
+Box read_failed(const std::string &fichier)
+{
+  return alert("Erreur dans la lecture du fichier \"" + fichier +
+               "\"...\nLe fichier a peut-être été modifié pendant la division.");
+}
+Box source_unreadable(const std::string &fichier)
+{
+  return alert("Erreur, le programme ne peux ouvrir le fichier \"" + fichier + "\" en lecture...\n");
+}
+
+class Split : public testing::Test {
+protected:
+  TempDir dir;
+  const std::string src = dir / "src";
+  const std::string out = dir / "out";
+  const std::string source = src + "/film.avi";
+  const std::string bytes = pattern_bytes(2500);
+
+  void SetUp() override
+  {
+    start_program();
+    make_dir(src);
+    make_dir(out);
+    write_file(source, bytes);
+  }
+
+  std::string piece(int k, const std::string &folder = "") const
+  {
+    return (folder.empty() ? out : folder) + "/" + piece_names("film.avi", k).back();
+  }
+
+  // Splits the source into out at a typed size in bytes.
+  void split(const std::string &size, std::deque<int> answers, const std::string &folder = "")
+  {
+    use_typed_size(size, OCTET);
+    choose(source, folder.empty() ? out : folder, false);
+    fake_nice::answers = std::move(answers);
+    press();
+  }
+
+  void expect_pieces_of(const std::string &whole, int64_t S, const std::string &folder = "")
+  {
+    const int n = (int)((whole.size() + S - 1) / S);
+    EXPECT_EQ(list_dir(folder.empty() ? out : folder), piece_names("film.avi", n));
+    for (int k = 1; k <= n; k++)
+      EXPECT_EQ(read_file(piece(k, folder)), whole.substr((k - 1) * S, S)) << "piece " << k;
+  }
+};
+
+}  // namespace
+
+TEST_F(Split, TheButtonChecksTheFileFieldThenTheFolderInEitherMode)
+{
+  for (bool join : {false, true}) {
+    SCOPED_TRACE(join ? "join mode" : "split mode");
+    struct Case {
+      std::string fichier, chemin;
+      Box box;
+    } cases[] = {
+        {"", out, alert("Vous devez avant tout sélectionner un fichier...")},
+        {"", dir / "none", alert("Vous devez avant tout sélectionner un fichier...")},
+        {source, dir / "none", alert("Le répertoire \"" + (dir / "none") + "\" est invalide...")},
+        {source, source, alert("Le répertoire \"" + source + "\" est invalide...")},
+        {source, "", alert("Le répertoire \"\" est invalide...")},
+    };
+    for (const Case &c : cases) {
+      fake_nice::reset();
+      choose(c.fichier, c.chemin, join);
+      press();
+      EXPECT_EQ(fake_nice::boxes, std::vector<Box>{c.box}) << c.fichier << " in " << c.chemin;
+    }
+  }
+  EXPECT_TRUE(list_dir(out).empty());
+  EXPECT_EQ(list_dir(src), std::vector<std::string>{"film.avi"});
+}
+
+// Every way the split stops before it writes: its boxes, and no trace.
+TEST_F(Split, EachExitBeforeWritingShowsItsBoxesAndLeavesNoTrace)
+{
+  const std::string stale = piece(2);
+  struct Case {
+    const char *what;
+    std::string fichier;
+    std::string content;  // of the source, when it is made
+    std::string size;     // typed, in bytes
+    std::deque<int> answers;
+    std::vector<Box> boxes;
+    bool stale_piece = false;
+  };
+  const std::string folder_source = src + "/a folder";
+  // A pipe cannot seek; holding its other end keeps the open from waiting.
+  const std::string pipe_source = src + "/pipe";
+  const std::string empty = src + "/empty";
+  make_dir(folder_source);
+  ASSERT_EQ(mkfifo(pipe_source.c_str(), 0644), 0);
+  const int pipe_end = open(pipe_source.c_str(), O_RDWR);
+  ASSERT_GE(pipe_end, 0);
+  write_file(empty, "");
+  const std::string huge(400, '9');
+
+  const Case cases[] = {
+      {"size 0", source, bytes, "0", {}, {}},
+      {"size refused", source, bytes, "1.5", {}, {alert("Attention, pas de virgule dans les octets...")}},
+      {"no such source", src + "/none", "", "1000", {}, {source_unreadable(src + "/none")}},
+      {"source is a folder", folder_source, "", "1000", {}, {source_unreadable(folder_source)}},
+      {"cannot seek", pipe_source, "", "1000", {},
+       {alert("Erreur, le programme ne peux se positionner dans le fichier...")}},
+      {"empty source", empty, "", "1000", {},
+       {alert("Erreur, le programme ne peux lire la taille du fichier...")}},
+      {"999 S + 1", source, pattern_bytes(999001), "1000", {},
+       {alert("Erreur, vous avez dépassé le seuil de 999 divisions...\n")}},
+      {"exactly S", source, pattern_bytes(1000), "1000", {},
+       {message("Après le calcul, la taille de ce fichier est de 1000 Octets. Elle ne dépasse "
+                "même pas une division.")}},
+      {"one byte", source, "x", "1000", {},
+       {message("Après le calcul, la taille de ce fichier est de 1 Octets. Elle ne dépasse "
+                "même pas une division.")}},
+      {"size past 63 bits", source, pattern_bytes(5000), huge, {},
+       {message("Après le calcul, la taille de ce fichier est de 4.88 Ko. Elle ne dépasse même "
+                "pas une division.")}},
+      {"confirmation refused", source, bytes, "1000", {0}, {confirm(source, 3)}},
+      {"stale pieces kept", source, bytes, "1000", {1, 0},
+       {confirm(source, 3), stale_question(stale), stale_refused}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_nice::reset();
+    if (!c.content.empty()) write_file(c.fichier, c.content);
+    if (c.stale_piece) write_file(stale, "old piece");
+    const long redraws = progress_redraws;
+    use_typed_size(c.size, OCTET);
+    choose(c.fichier, out, false);
+    fake_nice::answers = c.answers;
+    press();
+    EXPECT_EQ(fake_nice::boxes, c.boxes);
+    EXPECT_TRUE(fake_nice::answers.empty()) << "every scripted answer was asked for";
+    EXPECT_EQ(progress_redraws, redraws) << "the progress window was never started";
+    EXPECT_FALSE(progress.shown());
+    if (c.stale_piece) {
+      EXPECT_EQ(list_dir(out), std::vector<std::string>{"film.avi.m002"});
+      EXPECT_EQ(read_file(stale), "old piece");
+      unlink(stale.c_str());
+    }
+    EXPECT_TRUE(list_dir(out).empty());
+    if (!c.content.empty()) {
+      EXPECT_EQ(read_file(c.fichier), c.content) << "source untouched";
+    }
+  }
+  close(pipe_end);
+}
+
+TEST_F(Split, WritesEveryPieceThenReportsWithTheWindowStillShown)
+{
+  bool shown_at_success = false;
+  std::string general, fichier, label;
+  fake_nice::on_box = [&](const Box &b) {
+    if (b.kind != "message") return;
+    shown_at_success = progress.shown();
+    general = progress.pbar_general->label();
+    fichier = progress.pbar_fichier->label();
+    label = progress.lbl_fichier->label();
+  };
+  split("1000", {1});
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
+  expect_pieces_of(bytes, 1000);
+  EXPECT_EQ(read_file(piece(3)).size(), 500u);
+  EXPECT_TRUE(shown_at_success);
+  EXPECT_EQ(general, "100%");
+  EXPECT_EQ(fichier, "100%");
+  EXPECT_EQ(label, "film.avi.m003") << "the piece line names the piece, not its folder";
+  EXPECT_FALSE(progress.shown()) << "hidden once the box is closed";
+  EXPECT_EQ(read_file(source), bytes);
+}
+
+TEST_F(Split, NamesWithPercentAndAtShowLiterally)
+{
+  const std::string odd = src + "/100%s @home&.txt";
+  write_file(odd, bytes);
+  use_typed_size("2000", OCTET);
+  choose(odd, out, false);
+  fake_nice::answers = {1};
+  press();
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(odd, 2), success(odd, 2)}));
+  EXPECT_EQ(list_dir(out), piece_names("100%s @home&.txt", 2));
+}
+
+TEST_F(Split, AFirstPieceIsSplitLikeAnyFileAndAPlainNameGetsTheSuffix)
+{
+  for (const char *name : {"x.m001", "data"}) {
+    fake_nice::reset();
+    const std::string file = src + "/" + name;
+    write_file(file, bytes);
+    const std::string folder = dir / (std::string("out-") + name);
+    make_dir(folder);
+    use_typed_size("1000", OCTET);
+    choose(file, folder, false);
+    fake_nice::answers = {1};
+    press();
+    EXPECT_EQ(list_dir(folder), piece_names(name, 3));
+    EXPECT_EQ(read_file(folder + "/" + name + ".m002"), bytes.substr(1000, 1000));
+  }
+}
+
+TEST_F(Split, StalePiecesUpToNAreFoundAndEveryNumberIsRemovedOnYes)
+{
+  for (int k : {1, 5, 999}) write_file(piece(k), "stale " + std::to_string(k));
+  write_file(out + "/film.avi.m1000", "not a piece name");
+  split("1000", {1, 1});
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), stale_question(piece(1)),
+                                                stale_removed, success(source, 3)}));
+  std::vector<std::string> expected = piece_names("film.avi", 3);
+  expected.push_back("film.avi.m1000");
+  EXPECT_EQ(list_dir(out), expected) << "m005 and m999 removed, m1000 is no piece";
+  EXPECT_EQ(read_file(piece(1)), bytes.substr(0, 1000));
+}
+
+TEST_F(Split, StalePiecesAboveNAreNeitherFoundNorRemoved)
+{
+  write_file(piece(4), "stale 4");
+  split("1000", {1});
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
+  EXPECT_EQ(list_dir(out), piece_names("film.avi", 4));
+  EXPECT_EQ(read_file(piece(4)), "stale 4");
+}
+
+// One separator unless the folder text ends in one; a trailing blank is
+// part of the folder's name here.
+TEST_F(Split, TheFolderTextGetsOneSeparatorUnlessItEndsInOne)
+{
+  const std::string blank = dir / "out ";
+  make_dir(blank);
+  struct Case {
+    std::string chemin, first_piece;
+  } cases[] = {
+      {out, out + "/film.avi.m001"},
+      {out + "/", out + "/film.avi.m001"},
+      {blank, blank + "/film.avi.m001"},
+      {dir.path + "/./out", dir.path + "/./out/film.avi.m001"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chemin);
+    fake_nice::reset();
+    write_file(c.first_piece, "stale");
+    split("1000", {1, 0}, c.chemin);
+    EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), stale_question(c.first_piece),
+                                                  stale_refused}));
+    unlink(c.first_piece.c_str());
+  }
+  fake_nice::reset();
+  split("1000", {1}, blank);
+  expect_pieces_of(bytes, 1000, blank);
+  EXPECT_TRUE(list_dir(out).empty());
+}
+
+TEST_F(Split, APiecePathThatIsAFolderStopsTheSplitAndRemovesWhatItWrote)
+{
+  for (int k : {3, 1}) {
+    SCOPED_TRACE(k);
+    fake_nice::reset();
+    make_dir(piece(k));
+    bool shown_at_warning = false;
+    fake_nice::on_box = [&](const Box &b) {
+      if (b.kind == "alert") shown_at_warning = progress.shown();
+    };
+    split("1000", {1});
+    EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), open_failed(piece(k))}))
+        << "a folder is no stale piece";
+    EXPECT_EQ(list_dir(out), std::vector<std::string>{piece_names("film.avi", k).back()});
+    EXPECT_TRUE(file_exists(piece(k))) << "the folder stays";
+    EXPECT_TRUE(shown_at_warning);
+    EXPECT_FALSE(progress.shown());
+    rmdir(piece(k).c_str());
+  }
+  EXPECT_EQ(read_file(source), bytes);
+}
+
+// A file of someone else's that this run could neither read nor open for
+// writing was not made by this run: it must stay.
+TEST_F(Split, AnOpenFailureRemovesOnlyThePiecesThisRunMade)
+{
+  chmod(dir.path.c_str(), 0755);
+  chown(out.c_str(), AsNobody::uid, AsNobody::uid);
+  write_file(piece(2), "someone else's");
+  chmod(piece(2).c_str(), 0);
+  AsNobody nobody(out);
+  if (!nobody.active) GTEST_SKIP() << "cannot drop root's file rights";
+  split("1000", {1});
+  nobody.restore();
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), open_failed(piece(2))}));
+  EXPECT_EQ(list_dir(out), std::vector<std::string>{"film.avi.m002"});
+  EXPECT_EQ(read_file(piece(2)), "someone else's");
+}
+
+TEST_F(Split, AFullDiskStopsTheSplitAndRemovesEveryPieceOfTheRun)
+{
+  // 16 pages: piece 1 (10 pages) fits, piece 2 cannot.
+  SmallDisk disk(dir / "disk", "64k");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a small file system here";
+  const std::string whole = pattern_bytes(120000);
+  write_file(source, whole);
+  split("40000", {1}, disk.path);
+  EXPECT_EQ(fake_nice::boxes,
+            (std::vector<Box>{confirm(source, 3), write_failed(piece(2, disk.path))}));
+  EXPECT_TRUE(list_dir(disk.path).empty());
+  EXPECT_EQ(read_file(source), whole);
+  EXPECT_FALSE(progress.shown());
+}
+
+TEST_F(Split, AWriteRefusedPastTheFileSizeLimitStopsTheSplit)
+{
+  const std::string whole = pattern_bytes(250000);
+  write_file(source, whole);
+  {
+    FileSizeLimit limit(50000);
+    split("100000", {1});
+  }
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), write_failed(piece(1))}));
+  EXPECT_TRUE(list_dir(out).empty());
+  EXPECT_EQ(read_file(source), whole);
+}
+
+// The last bytes of a piece sit in the stream's buffer until it is closed:
+// a failed close is a failed write, not a success over a short piece.
+TEST_F(Split, AFailedCloseIsAFailedWrite)
+{
+  const size_t S = COPY_BLOCK + 100;
+  const std::string whole = pattern_bytes(2 * S);
+  write_file(source, whole);
+  FileSizeLimit limit(COPY_BLOCK + 32);
+  {
+    // What the split meets: both blocks accepted, the close refused.
+    FILE *f = fopen((dir / "premise").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(whole.data(), 1, COPY_BLOCK, f), (size_t)COPY_BLOCK);
+    ASSERT_EQ(fwrite(whole.data(), 1, 100, f), 100u);
+    ASSERT_NE(fclose(f), 0);
+    unlink((dir / "premise").c_str());
+  }
+  split(std::to_string(S), {1});
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 2), write_failed(piece(1))}));
+  EXPECT_TRUE(list_dir(out).empty());
+}
+
+// L is measured before the confirmation, so a source cut down while the
+// question is shown is shorter than measured when the copy reads it. The
+// source is larger than the stream's own buffer, which may already hold
+// its start.
+TEST_F(Split, ASourceThatShrinksIsReportedAndNothingOfTheRunRemains)
+{
+  const std::string whole = pattern_bytes(60000);
+  for (size_t left : {30000u, 40000u, 20000u, 0u}) {
+    SCOPED_TRACE(left);
+    fake_nice::reset();
+    write_file(source, whole);
+    fake_nice::on_box = [&](const Box &b) {
+      if (b.kind == "ask") truncate(source.c_str(), (off_t)left);
+    };
+    split("20000", {1});
+    EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), read_failed(source)}));
+    EXPECT_TRUE(list_dir(out).empty());
+    EXPECT_EQ(read_file(source), whole.substr(0, left)) << "the split never writes its source";
+    EXPECT_FALSE(progress.shown());
+  }
+}
+
+TEST_F(Split, ASourceThatGrowsGivesThePiecesOfTheMeasuredLength)
+{
+  fake_nice::on_box = [&](const Box &b) {
+    if (b.kind == "ask") write_file(source, bytes + "more");
+  };
+  split("1000", {1});
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
+  expect_pieces_of(bytes, 1000);
+}
+
+namespace {
+int hides = 0;
+// Closes the progress window as the user would, once it is on the screen.
+void close_progress(void *)
+{
+  if (!progress.shown()) {
+    Fl::add_timeout(0.0005, close_progress);
+    return;
+  }
+  progress.hide();
+  hides++;
+}
+}  // namespace
+
+TEST_F(Split, AClosedProgressWindowComesBackAndTheSplitGoesOn)
+{
+  const std::string whole = pattern_bytes(3 << 20);
+  write_file(source, whole);
+  bool shown_at_success = false;
+  fake_nice::on_box = [&](const Box &b) {
+    if (b.kind == "ask") Fl::add_timeout(0.0, close_progress);
+    if (b.kind == "message") shown_at_success = progress.shown();
+  };
+  split("1048576", {1});
+  EXPECT_EQ(hides, 1);
+  EXPECT_TRUE(shown_at_success);
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
+  expect_pieces_of(whole, 1048576);
+}
+
+TEST_F(Split, APressDuringTheSplitIsIgnoredAndTheNextOneWorks)
+{
+  fake_nice::on_box = [&](const Box &b) {
+    if (b.kind == "ask") press();
+  };
+  split("1000", {1});
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
+  expect_pieces_of(bytes, 1000);
+
+  fake_nice::reset();
+  split("1000", {1, 0});
+  EXPECT_EQ(fake_nice::boxes,
+            (std::vector<Box>{confirm(source, 3), stale_question(piece(1)), stale_refused}));
+}
+
+// A piece path longer than a path can be is never cut into another name:
+// piece 1 cannot be opened, and nothing is made anywhere.
+TEST_F(Split, APiecePathTooLongForTheSystemFailsAtTheFirstPiece)
+{
+  std::string deep = out;
+  const std::string step(200, 'd');
+  while (deep.size() + step.size() + 1 < PATH_MAX - 1) {
+    deep += "/" + step;
+    ASSERT_EQ(shell("cd '" + deep.substr(0, deep.size() - step.size() - 1) + "' && mkdir " + step),
+              0);
+  }
+  const std::string name(250, 'n');
+  const std::string file = src + "/" + name;
+  write_file(file, bytes);
+  use_typed_size("1000", OCTET);
+  choose(file, deep, false);
+  fake_nice::answers = {1};
+  press();
+  const std::string path = deep + "/" + name + ".m001";
+  ASSERT_GE(path.size(), (size_t)PATH_MAX);
+  ASSERT_EQ(fake_nice::boxes.size(), 2u);
+  EXPECT_EQ(fake_nice::boxes[0], confirm(file, 3));
+  const Box whole = open_failed(path);
+  EXPECT_EQ(fake_nice::boxes[1].kind, "alert");
+  EXPECT_EQ(fake_nice::boxes[1].text, whole.text.substr(0, FN_MESSAGE_MAX)) << "cut to the box";
+  EXPECT_EQ(shell("find '" + out + "' -type f | grep -q ."), 1) << "no file made";
+}
