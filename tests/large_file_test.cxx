@@ -1,0 +1,293 @@
+// Files past 4 GiB: sizes, piece counts and percentages in 64 bits, and one
+// real split and one real join of a file past 4 GiB.
+//
+// How the real runs stay cheap: every big file is sparse (holes, a few
+// marker bytes) and lies on a memory file system of the test's own when it
+// may mount one, so reading it costs neither disk nor much time. Since such
+// a file is all zeros but its markers, its length plus the places of its
+// markers is its whole content.
+// - The split cuts 4 GiB + 612 bytes into 513 pieces of 8 MiB + 1 byte.
+//   Only the pieces where a 32-bit count would go wrong are real files: the
+//   first, the ones that hold offsets 2^31 and 2^32, and the last (24 MiB
+//   in all); every other piece name is a link to /dev/null, put in place
+//   once the stale pieces are removed.
+// - The join rebuilds 4 GiB + 102 bytes from pieces of 2 GiB + 1 byte. The
+//   rebuilt file is a named pipe: a reader thread in the test takes every
+//   byte, counts them and notes where the bytes that are not 0 lie, so
+//   nothing reaches the disk.
+#include "engine_support.h"
+#include "morcel/pieces.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <thread>
+
+using namespace engine;
+
+namespace {
+
+using Marks = std::map<int64_t, unsigned char>;
+
+const int64_t TWO_31 = INT64_C(1) << 31, TWO_32 = INT64_C(1) << 32;
+
+// The join's file: three pieces, two of them past 2^31 bytes.
+const int64_t S = INT64_C(2147483649);  // 2 GiB + 1
+const int64_t L = 2 * S + 100;          // 4 GiB + 102
+
+// Its markers, at the piece boundaries and at 2^31 and 2^32.
+const Marks source_marks = {{0, 1},          {TWO_31, 2}, {S, 3},    {TWO_32, 4},
+                            {2 * S - 1, 5}, {2 * S, 6},  {L - 1, 7}};
+
+// The marks that fall in [from, from + n), relative to from.
+Marks marks_in(int64_t from, int64_t n)
+{
+  Marks m;
+  for (auto [at, value] : source_marks)
+    if (at >= from && at < from + n) m[at - from] = value;
+  return m;
+}
+
+void make_sparse(const std::string &path, int64_t size, const Marks &marks)
+{
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, (off_t)size), 0);
+  for (auto [at, value] : marks) ASSERT_EQ(pwrite(fd, &value, 1, (off_t)at), 1);
+  close(fd);
+}
+
+// A named pipe with a thread that reads what one writer puts in: the byte
+// count and the marks. The test holds both ends open, so neither the
+// writer's open nor a reader's open (exists) ever waits.
+class Sink {
+public:
+  Sink(const std::string &path, int64_t expect) : expect_(expect)
+  {
+    mkfifo(path.c_str(), 0644);
+    fd_ = open(path.c_str(), O_RDWR);
+    fcntl(fd_, F_SETPIPE_SZ, 1 << 20);  // fewer wake-ups: the test runs faster
+    reader_ = std::thread([this] { drain(); });
+  }
+  ~Sink() { finish(); }
+
+  // Once the writer is done: stops the reader; true when the writer wrote
+  // exactly what was expected.
+  bool finish()
+  {
+    if (!reader_.joinable()) return exact_;
+    stop_ = true;
+    reader_.join();
+    fcntl(fd_, F_SETFL, O_NONBLOCK);
+    char extra;
+    exact_ = got_ == expect_ && read(fd_, &extra, 1) < 0 && errno == EAGAIN;
+    close(fd_);
+    return exact_;
+  }
+  int64_t got() const { return got_; }
+  const Marks &marks() const { return marks_; }
+
+private:
+  void drain()
+  {
+    std::vector<char> buffer(1 << 20);
+    while (got_ < expect_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) {
+        if (stop_) return;
+        continue;
+      }
+      ssize_t n = read(fd_, buffer.data(), buffer.size());
+      if (n <= 0) return;
+      scan(buffer.data(), (size_t)n);
+      got_ += n;
+    }
+  }
+  void scan(const char *data, size_t n)
+  {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      memcpy(&word, data + i, 8);
+      if (word) break;
+    }
+    for (; i < n; i++)
+      if (data[i]) marks_[got_ + (int64_t)i] = (unsigned char)data[i];
+  }
+
+  int fd_ = -1;
+  int64_t expect_;
+  std::atomic<int64_t> got_{0};
+  std::atomic<bool> stop_{false};
+  bool exact_ = false;
+  Marks marks_;
+  std::thread reader_;
+};
+
+}  // namespace
+
+TEST(LargeFile, CountsAndPercentagesHoldPast32Bits)
+{
+  EXPECT_EQ(piece_count(L, S), 3);
+  EXPECT_EQ(piece_count(TWO_32 + 3, INT64_C(4096) << 20), 2);
+  EXPECT_EQ(piece_count(TWO_32 + 3, 1 << 20), 4097) << "refused as over 999";
+  EXPECT_EQ(piece_count(INT64_MAX, INT64_MAX), 1);
+  EXPECT_EQ(piece_count(5000, INT64_MAX), 1);
+  EXPECT_EQ(piece_count(INT64_MAX, INT64_MAX / 999 + 1), 999);
+
+  EXPECT_EQ(percent(0, S), 0);
+  EXPECT_EQ(percent(S / 2, S), 49) << "1073741824 / 2147483649 is just under a half";
+  EXPECT_EQ(percent(S / 2 + 1, S), 50);
+  EXPECT_EQ(percent(S - 1, S), 99);
+  EXPECT_EQ(percent(S, S), 100);
+  EXPECT_EQ(percent(INT64_MAX - 1, INT64_MAX), 99);
+  EXPECT_EQ(percent(INT64_MAX / 100, INT64_MAX), 0);
+  EXPECT_EQ(percent(INT64_MAX / 100 + 1, INT64_MAX), 1);
+  EXPECT_EQ(percent(INT64_MAX / 2, INT64_MAX), 49);
+  EXPECT_EQ(percent(1, 0), 100) << "a piece whose size could not be read";
+
+  EXPECT_EQ(overall_percent(0, 0, 999), 0);
+  EXPECT_EQ(overall_percent(998, 99, 999), 99);
+  EXPECT_EQ(overall_percent(998, 100, 999), 100);
+  EXPECT_EQ(overall_percent(1, 50, 3), 50);
+}
+
+// Refusals and questions come from the 64-bit length without a byte
+// written: 2^32 + 3 bytes.
+TEST(LargeFile, APast4GiBFileIsMeasuredRight)
+{
+  TempDir dir;
+  start_program();
+  const std::string source = dir / "disc.iso";
+  make_sparse(source, TWO_32 + 3, {});
+  struct Case {
+    std::string size;
+    int unite;
+    std::deque<int> answers;
+    Box box;
+  } cases[] = {
+      {"1", MO, {}, alert("Erreur, vous avez dépassé le seuil de 999 divisions...\n")},
+      {"4096", MO, {0},
+       ask("Vous êtes sur le point de diviser le fichier:\n\n\"" + source +
+           "\"\n\nEn 2 parties... Continuer?")},
+      {"8", MO, {0},
+       ask("Vous êtes sur le point de diviser le fichier:\n\n\"" + source +
+           "\"\n\nEn 513 parties... Continuer?")},
+      {"4097", MO, {},
+       message("Après le calcul, la taille de ce fichier est de 4096.00 Mo. Elle ne dépasse même "
+               "pas une division.")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.size);
+    fake_nice::reset();
+    use_typed_size(c.size, c.unite);
+    choose(source, dir.path, false);
+    fake_nice::answers = c.answers;
+    press();
+    EXPECT_EQ(fake_nice::boxes, std::vector<Box>{c.box});
+  }
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"disc.iso"});
+}
+
+TEST(LargeFile, SplitPast4GiBPutsEveryByteInItsPiece)
+{
+  TempDir dir;
+  start_program();
+  SmallDisk ram(dir / "ram", "8g");
+  const int64_t S8 = (INT64_C(8) << 20) + 1;
+  const int N = 513;
+  const int64_t L8 = (N - 1) * S8 + 100;
+  ASSERT_GT(L8, TWO_32);
+  auto start_of = [&](int k) { return (k - 1) * S8; };
+  const int k31 = (int)(TWO_31 / S8) + 1, k32 = (int)(TWO_32 / S8) + 1;
+  ASSERT_EQ(k31, 256);
+  ASSERT_EQ(k32, 512);
+  const std::vector<int> real = {1, k31, k32, N};
+
+  // Marks at both ends of every real piece, around 2^31 and 2^32, and in
+  // two pieces that go nowhere (they must not show up anywhere).
+  Marks marks;
+  unsigned char value = 1;
+  for (int k : real) {
+    marks[start_of(k)] = value++;
+    marks[std::min(start_of(k) + S8, L8) - 1] = value++;
+  }
+  for (int64_t at : {TWO_31 - 1, TWO_31, TWO_32 - 1, TWO_32, start_of(k31 - 1), start_of(k32) - 1})
+    marks[at] = value++;
+  const std::string source = ram.path + "/disc.iso";
+  make_sparse(source, L8, marks);
+
+  const std::string out = ram.path + "/out";
+  make_dir(out);
+  const std::vector<std::string> names = piece_names("disc.iso", N);
+  write_file(out + "/" + names[N - 1], "stale");
+  std::string general;
+  fake_nice::on_box = [&](const Box &b) {
+    if (b.text.rfind("Les fichiers sont maintenant supprimés", 0) == 0)
+      for (int k = 1; k <= N; k++)
+        if (std::find(real.begin(), real.end(), k) == real.end())
+          symlink("/dev/null", (out + "/" + names[k - 1]).c_str());
+    if (b.text.rfind("La division", 0) == 0) general = progress.pbar_general->label();
+  };
+  use_typed_size(std::to_string(S8), OCTET);
+  choose(source, out, false);
+  fake_nice::answers = {1, 1};
+  press();
+
+  ASSERT_EQ(fake_nice::boxes.size(), 4u);
+  EXPECT_EQ(fake_nice::boxes[0].text, "Vous êtes sur le point de diviser le fichier:\n\n\"" + source +
+                                          "\"\n\nEn 513 parties... Continuer?");
+  EXPECT_EQ(fake_nice::boxes[3].text,
+            "La division du fichier\n\n\"" + source + "\"\n\nen 513 parties réussie avec succès !");
+  EXPECT_EQ(general, "100%");
+  EXPECT_EQ(list_dir(out), names);
+  for (int k : real) {
+    SCOPED_TRACE(k);
+    const int64_t length = std::min(S8, L8 - start_of(k));
+    std::string expected((size_t)length, '\0');
+    for (auto [at, v] : marks)
+      if (at >= start_of(k) && at < start_of(k) + length) expected[(size_t)(at - start_of(k))] = (char)v;
+    const std::string got = read_file(out + "/" + names[k - 1]);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the bytes of piece " << k << " are not the source's";
+  }
+  EXPECT_EQ(read_file(out + "/" + names[N - 1]).size(), 100u);
+}
+
+TEST(LargeFile, JoinPast4GiBPutsEveryByteInItsPlace)
+{
+  TempDir dir;
+  start_program();
+  SmallDisk ram(dir / "ram", "8g");
+  const std::vector<std::string> names = piece_names("disc.iso", 3);
+  const std::string first = ram.path + "/" + names[0];
+  make_sparse(first, S, marks_in(0, S));
+  make_sparse(ram.path + "/" + names[1], S, marks_in(S, S));
+  make_sparse(ram.path + "/" + names[2], 100, marks_in(2 * S, 100));
+  const std::string out = dir / "out";
+  make_dir(out);
+  Sink rebuilt(out + "/disc.iso", L);
+  std::string general, fichier;
+  fake_nice::on_box = [&](const Box &b) {
+    if (b.kind != "message") return;
+    general = progress.pbar_general->label();
+    fichier = progress.pbar_fichier->label();
+  };
+  choose(first, out, true);
+  fake_nice::answers = {1, 0};
+  press();
+  ASSERT_EQ(fake_nice::boxes.size(), 3u);
+  EXPECT_EQ(fake_nice::boxes[0].text, "Vous êtes sur le point de rassembler 3 fichiers dans:\n\n\"" +
+                                          out + "/disc.iso\"\n\nCe fichier EXISTE et sera remplacé "
+                                                "par le contenu des divisions.\nSouhaitez vous "
+                                                "continuer?");
+  EXPECT_EQ(fake_nice::boxes[1].text, "L'opération de rassemblement finie avec succès!");
+  EXPECT_TRUE(rebuilt.finish()) << "the rebuilt file got " << rebuilt.got() << " bytes";
+  EXPECT_EQ(rebuilt.marks(), source_marks);
+  EXPECT_EQ(general, "100%");
+  EXPECT_EQ(fichier, "100%");
+}
