@@ -27,7 +27,8 @@ static void centre_box(void *)
 {
   Fl_Window *box = fl_message_icon()->window();
   if (!box->shown()) {
-    Fl::repeat_timeout(0.0, centre_box);
+    // Not 0: the toolkit runs expired timers in a loop until none is left.
+    Fl::repeat_timeout(0.01, centre_box);
     return;
   }
   int x = Fl::x() + (Fl::w() - box->w()) / 2, y = Fl::y() + (Fl::h() - box->h()) / 2;
@@ -62,7 +63,9 @@ static int show_message(int (*show_box)(const char *text), const char *fmt, va_l
   fl_close = "OK";
   place_box();
   fl_message_title("");
-  return show_box(shown);
+  int answer = show_box(shown);
+  Fl::remove_timeout(centre_box);  // a box closed before it was centred
+  return answer;
 }
 
 static int ask_box(const char *text) { return fl_choice("%s", fl_no, fl_yes, nullptr, text) == 1; }
@@ -163,7 +166,9 @@ static const char *win_file_chooser(const char *title, FN_PATTERN *patterns, con
   chooser.filter(filter);
   chooser.filter_value(0);
   if (folder[0]) chooser.directory(folder);
-  if (szFileName[0]) chooser.preset_file(fl_filename_name(szFileName));
+  // The whole path: the toolkit's own chooser reads a bare name against the
+  // working folder, not against the folder it shows.
+  if (szFileName[0]) chooser.preset_file(szFileName);
   free(filter);
 
   if (chooser.show() != 0) return nullptr;

@@ -61,20 +61,26 @@ void look_and_answer(void *)
   std::string command =
       "xdotool key --window " + std::to_string((unsigned long)fl_xid(box)) + " " + key_to_send;
   ASSERT_EQ(system(command.c_str()), 0);
+  // On a loaded machine the key can reach the box before it is ready for it:
+  // press again while the same box is still up.
+  Fl::repeat_timeout(0.5, look_and_answer);
 }
 
-void answer_with(const std::string &key)
+// Shows a box through show() and answers it with key; gives show()'s result.
+template <class Show> int answering(const std::string &key, Show show)
 {
   key_to_send = key;
   Fl::add_timeout(0.05, look_and_answer);
+  int result = show();
+  Fl::remove_timeout(look_and_answer);
+  return result;
 }
 
 }  // namespace
 
 TEST(RealDialogs, AskShowsNonOuiAndReturnAnswersYes)
 {
-  answer_with("Return");
-  EXPECT_EQ(fn_ask("Continuer %s?", "vraiment"), 1);
+  EXPECT_EQ(answering("Return", [] { return fn_ask("Continuer %s?", "vraiment"); }), 1);
   // The toolkit puts the first button on the right, as desktops put "No".
   EXPECT_EQ(seen.buttons, (std::vector<std::string>{"Oui", "Non"}));
   EXPECT_EQ(seen.title, "");
@@ -83,27 +89,22 @@ TEST(RealDialogs, AskShowsNonOuiAndReturnAnswersYes)
 
 TEST(RealDialogs, AskAnswersNoToEscapeAndToAClose)
 {
-  answer_with("Escape");
-  EXPECT_EQ(fn_ask("Supprimer?"), 0);
-  answer_with("close");
-  EXPECT_EQ(fn_ask("Supprimer?"), 0);
+  EXPECT_EQ(answering("Escape", [] { return fn_ask("Supprimer?"); }), 0);
+  EXPECT_EQ(answering("close", [] { return fn_ask("Supprimer?"); }), 0);
 }
 
 TEST(RealDialogs, MessageAndAlertShowOneOkButton)
 {
-  answer_with("Return");
-  fn_message("Fini");
+  answering("Return", [] { return fn_message("Fini"); });
   EXPECT_EQ(seen.buttons, (std::vector<std::string>{"OK"}));
   EXPECT_EQ(seen.title, "");
-  answer_with("Return");
-  fn_alert("Erreur");
+  answering("Return", [] { return fn_alert("Erreur"); });
   EXPECT_EQ(seen.buttons, (std::vector<std::string>{"OK"}));
 }
 
 TEST(RealDialogs, FileNamesWithSymbolCharactersShowLiterally)
 {
-  answer_with("Return");
-  fn_alert("Le fichier \"%s\"", "/tmp/a@b 100% & c.avi");
+  answering("Return", [] { return fn_alert("Le fichier \"%s\"", "/tmp/a@b 100% & c.avi"); });
   // The toolkit shows "@@" as one "@".
   EXPECT_EQ(seen.text, "Le fichier \"/tmp/a@@b 100% & c.avi\"");
 }
@@ -114,8 +115,7 @@ TEST(RealDialogs, TheBoxStandsOverTheFrontWindow)
   window.show();
   while (!fl_xid(&window)) Fl::wait(0.05);
   Fl::check();
-  answer_with("Return");
-  fn_message("Au centre");
+  answering("Return", [] { return fn_message("Au centre"); });
   int box_centre_x = seen.x + seen.w / 2, box_centre_y = seen.y + seen.h / 2;
   EXPECT_NEAR(box_centre_x, window.x() + window.w() / 2, 2);
   EXPECT_NEAR(box_centre_y, window.y() + window.h() / 2, 2);

@@ -12,6 +12,12 @@ APP_PID=""
 XVFB_PID=""
 
 e2e_cleanup() {
+  # The program itself, not only the shell that waits for it, so that its
+  # exit does not race the removal of its HOME.
+  if [ -f "$E2E_TMP/app.pid" ] && [ ! -f "$E2E_TMP/status" ]; then
+    kill "$(cat "$E2E_TMP/app.pid")" 2>/dev/null || true
+    sleep 0.2
+  fi
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$E2E_TMP"
@@ -35,8 +41,10 @@ export DISPLAY=":$(cat "$E2E_TMP/display")"
 start_app() {
   rm -f "$E2E_TMP/status"
   (
+    "$MORCELIX" "$@" >"$E2E_TMP/app.out" 2>&1 &
+    echo $! >"$E2E_TMP/app.pid"
     status=0
-    "$MORCELIX" "$@" >"$E2E_TMP/app.out" 2>&1 || status=$?
+    wait $! || status=$?
     echo "$status" >"$E2E_TMP/status.new"
     mv "$E2E_TMP/status.new" "$E2E_TMP/status"
   ) &
