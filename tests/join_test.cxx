@@ -18,6 +18,12 @@ Box confirm(int n, const std::string &sortie, bool exists)
              sortie + "\"\n\nCe fichier" + (exists ? " EXISTE et " : " ") +
              "sera remplacé par le contenu des divisions.\nSouhaitez vous continuer?");
 }
+Box size_question(const std::string &piece, const std::string &size, const std::string &expected)
+{
+  return ask("La division \"" + piece + "\" n'a pas la taille attendue (" + size + " au lieu de " +
+             expected + ").\nLe fichier rassemblé sera probablement incomplet ou corrompu.\n\n"
+             "Souhaitez vous continuer quand même?");
+}
 const Box success = message("L'opération de rassemblement finie avec succès!");
 Box delete_question(int n)
 {
@@ -124,7 +130,7 @@ TEST_F(Join, RebuildsTheFileUnderItsOwnNameAndKeepsThePiecesOnNo)
 
 TEST_F(Join, DeletesThePiecesOnYes)
 {
-  make_set({10, 20});
+  make_set({20, 10});
   join({1, 1});
   EXPECT_EQ(fake_nice::boxes,
             (std::vector<Box>{confirm(2, sortie, false), success, delete_question(2), deleted}));
@@ -134,7 +140,7 @@ TEST_F(Join, DeletesThePiecesOnYes)
 
 TEST_F(Join, APieceThatCannotBeRemovedIsReportedAndTheOthersAreRemoved)
 {
-  make_set({10, 20, 30});
+  make_set({30, 30, 10});
   fake_nice::on_box = [&](const Box &b) {
     if (b == delete_question(3)) {
       unlink(piece(2).c_str());
@@ -254,7 +260,7 @@ TEST_F(Join, EachExitBeforeWritingShowsItsBoxesAndMakesNothing)
 
 TEST_F(Join, AnOutputThatCannotBeOpenedIsReportedAndLeftAlone)
 {
-  make_set({10, 20});
+  make_set({20, 10});
   make_dir(sortie);
   join({1});
   EXPECT_EQ(fake_nice::boxes,
@@ -267,7 +273,7 @@ TEST_F(Join, AnOutputThatCannotBeOpenedIsReportedAndLeftAlone)
 // user's under that name stays.
 TEST_F(Join, AnOutputOpenFailureRemovesNothing)
 {
-  make_set({10, 20});
+  make_set({20, 10});
   chmod(dir.path.c_str(), 0755);
   chmod(in.c_str(), 0755);
   chown(out.c_str(), AsNobody::uid, AsNobody::uid);
@@ -362,9 +368,12 @@ TEST_F(Join, AReadErrorOnAPieceStopsTheJoin)
     ASSERT_TRUE(ferror(probe)) << "reading it fails";
     fclose(probe);
   }
-  join({1});
+  // The memory file measures 0 bytes: the set looks damaged, and the user
+  // goes on all the same.
+  join({1, 1});
   EXPECT_EQ(fake_nice::boxes,
-            (std::vector<Box>{confirm(3, sortie, false), read_failed(piece(2))}));
+            (std::vector<Box>{size_question(piece(2), "0 Octets", "100 Octets"),
+                              confirm(3, sortie, false), read_failed(piece(2))}));
   EXPECT_TRUE(list_dir(out).empty());
   EXPECT_FALSE(progress.shown());
 }
@@ -372,9 +381,11 @@ TEST_F(Join, AReadErrorOnAPieceStopsTheJoin)
 TEST_F(Join, AnEmptyPieceAddsNothingAndTheJoinSucceeds)
 {
   make_set({300, 0, 200});
-  join({1, 0});
+  // An empty middle piece does not fit a set the split makes: asked first.
+  join({1, 1, 0});
   EXPECT_EQ(fake_nice::boxes,
-            (std::vector<Box>{confirm(3, sortie, false), success, delete_question(3)}));
+            (std::vector<Box>{size_question(piece(2), "0 Octets", "300 Octets"),
+                              confirm(3, sortie, false), success, delete_question(3)}));
   EXPECT_EQ(read_file(sortie), whole());
 }
 
@@ -384,9 +395,12 @@ TEST_F(Join, AFullDiskStopsTheJoinAndNoOutputRemains)
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a small file system here";
   make_set({40000, 40000});
   const std::string target = disk.path + "/film.avi";
-  join({1}, "", disk.path);
+  // Told that the room is short, the user goes on all the same.
+  join({1, 1}, "", disk.path);
+  const Box room_question = ask("Il n'y a que 64.00 Ko de libre dans le dossier \"" + disk.path +
+                                "\", il en faut 78.12 Ko.\n\nSouhaitez vous continuer quand même?");
   EXPECT_EQ(fake_nice::boxes,
-            (std::vector<Box>{confirm(2, target, false), write_failed(target)}));
+            (std::vector<Box>{confirm(2, target, false), room_question, write_failed(target)}));
   EXPECT_TRUE(list_dir(disk.path).empty());
   expect_pieces_untouched();
   EXPECT_FALSE(progress.shown());
@@ -419,7 +433,8 @@ TEST_F(Join, AFailedCloseOfTheOutputIsAFailedWrite)
 TEST_F(Join, AllNineHundredNinetyNinePiecesAreJoined)
 {
   std::vector<size_t> sizes(999);
-  for (size_t k = 0; k < sizes.size(); k++) sizes[k] = k % 3;
+  // A set as the split makes it: every piece full but a shorter last one.
+  for (size_t k = 0; k < sizes.size(); k++) sizes[k] = k + 1 < sizes.size() ? 3 : 2;
   make_set(sizes);
   std::string label;
   fake_nice::on_box = [&](const Box &b) {

@@ -343,9 +343,12 @@ TEST_F(Split, AFullDiskStopsTheSplitAndRemovesEveryPieceOfTheRun)
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a small file system here";
   const std::string whole = pattern_bytes(120000);
   write_file(source, whole);
-  split("40000", {1}, disk.path);
-  EXPECT_EQ(fake_nice::boxes,
-            (std::vector<Box>{confirm(source, 3), write_failed(piece(2, disk.path))}));
+  // Told that the room is short, the user goes on all the same.
+  split("40000", {1, 1}, disk.path);
+  const Box room_question = ask("Il n'y a que 64.00 Ko de libre dans le dossier \"" + disk.path +
+                                "\", il en faut 117.19 Ko.\n\nSouhaitez vous continuer quand même?");
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), room_question,
+                                                write_failed(piece(2, disk.path))}));
   EXPECT_TRUE(list_dir(disk.path).empty());
   EXPECT_EQ(read_file(source), whole);
   EXPECT_FALSE(progress.shown());

@@ -4,10 +4,12 @@
 #include "morcel.h"
 #include "pieces.h"
 #include "progress.h"
+#include "safety.h"
 
 #include <FL/filename.H>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The byte count of the last read.
@@ -93,10 +95,21 @@ void rassembler()
   const char *sortie = sortie_text.get();
   sprintf(sortie_text.get(), "%s%s%s", chemin, separator ? "/" : "", base);
 
+  // A set whose sizes do not fit together would rebuild a damaged file
+  // without a word.
+  int64_t total = 0;
+  if (!confirm_piece_sizes(fichier, count, &total)) return;
+
   if (!fn_ask("Vous êtes sur le point de rassembler %i fichiers dans:\n\n\"%s\"\n\nCe "
               "fichier%ssera remplacé par le contenu des divisions.\nSouhaitez vous continuer?",
               count, sortie, exists(sortie) ? " EXISTE et " : " "))
     return;
+
+  // Ask now rather than fail part way. A file being replaced gives its room back.
+  struct stat replaced;
+  const int64_t needed =
+      total - (stat(sortie, &replaced) == 0 && S_ISREG(replaced.st_mode) ? replaced.st_size : 0);
+  if (!confirm_free_space(chemin, needed) || !confirm_fat_join(chemin, total)) return;
 
   FILE *out = open_for_writing(sortie);
   if (!out) {

@@ -4,6 +4,7 @@
 #include "morcel.h"
 #include "pieces.h"
 #include "progress.h"
+#include "safety.h"
 
 #include <FL/filename.H>
 
@@ -138,6 +139,13 @@ void diviser()
     remove_pieces(path.get(), slot, 1, MAX_PIECES);
     fn_message("Les fichiers sont maintenant supprimés.!\n\nAppuyez sur OK pour divisier le "
                "fichier...");
+  }
+
+  // Ask now rather than fail part way: room for every piece, and FAT32's
+  // limit on a file of 4 GiB (the first piece is the largest).
+  if (!confirm_free_space(chemin, L) || !confirm_fat_split(chemin, S)) {
+    fclose(source);
+    return;
   }
 
   progress.show();
