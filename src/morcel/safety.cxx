@@ -78,22 +78,22 @@ int confirm_free_space(const char *folder, int64_t needed)
                 free_text.c_str(), folder, octet_to_string(needed));
 }
 
-static int on_fat(const char *folder) { return folder_fs_type(folder) == MSDOS_MAGIC; }
+// The second line says what to do about it.
+static int confirm_fat(const char *folder, int64_t largest_file, const char *advice)
+{
+  if (largest_file < FAT_FILE_LIMIT || folder_fs_type(folder) != MSDOS_MAGIC) return 1;
+  return fn_ask("Le dossier \"%s\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go "
+                "ou plus.\n%s\n\nSouhaitez vous continuer quand même?",
+                folder, advice);
+}
 
 int confirm_fat_split(const char *folder, int64_t largest_piece)
 {
-  if (largest_piece < FAT_FILE_LIMIT || !on_fat(folder)) return 1;
-  return fn_ask("Le dossier \"%s\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go "
-                "ou plus.\nChoisissez une taille de division inférieure à 4096 Mo.\n\n"
-                "Souhaitez vous continuer quand même?",
-                folder);
+  return confirm_fat(folder, largest_piece,
+                     "Choisissez une taille de division inférieure à 4096 Mo.");
 }
 
 int confirm_fat_join(const char *folder, int64_t rebuilt_size)
 {
-  if (rebuilt_size < FAT_FILE_LIMIT || !on_fat(folder)) return 1;
-  return fn_ask("Le dossier \"%s\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go "
-                "ou plus.\nLe fichier rassemblé ne pourra pas y être écrit.\n\n"
-                "Souhaitez vous continuer quand même?",
-                folder);
+  return confirm_fat(folder, rebuilt_size, "Le fichier rassemblé ne pourra pas y être écrit.");
 }
