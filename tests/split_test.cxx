@@ -377,7 +377,7 @@ TEST_F(Split, AFailedCloseIsAFailedWrite)
   FileSizeLimit limit(COPY_BLOCK + 32);
   {
     // What the split meets: both blocks accepted, the close refused.
-    FILE *f = fopen((dir / "premise").c_str(), "wb");
+    FILE *f = open_for_writing((dir / "premise").c_str());
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(fwrite(whole.data(), 1, COPY_BLOCK, f), (size_t)COPY_BLOCK);
     ASSERT_EQ(fwrite(whole.data(), 1, 100, f), 100u);

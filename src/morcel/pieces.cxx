@@ -44,8 +44,14 @@ FILE *open_for_reading(const char *path)
 
 FILE *open_for_writing(const char *path)
 {
+  // One stream is written at a time (a piece, or the rebuilt file). A
+  // buffer of one block keeps every write to the disk a whole block: with
+  // the default, smaller buffer each block would go out in two writes.
+  static char write_buffer[COPY_BLOCK];
   if (strlen(path) >= PATH_MAX) return nullptr;
-  return fopen(path, "wb");
+  FILE *f = fopen(path, "wb");
+  if (f) setvbuf(f, write_buffer, _IOFBF, sizeof write_buffer);
+  return f;
 }
 
 bool write_block(FILE *f, const char *data, size_t n)

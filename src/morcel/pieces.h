@@ -43,7 +43,7 @@ int overall_percent(int done_pieces, int piece_percent, int pieces);
 FILE *open_for_reading(const char *path);
 
 // Opens a file for writing in byte mode; a path that does not fit in
-// PATH_MAX bytes is refused rather than cut.
+// PATH_MAX bytes is refused rather than cut. One such stream at a time.
 FILE *open_for_writing(const char *path);
 
 // True when all n bytes went to the stream.
