@@ -3,7 +3,7 @@
 // prints wall and CPU seconds, the ratios to coreutils, the progress
 // redraws and the peak memory of each.
 //
-//   morcelix_bench [size in MiB, 1024 by default] [runs, 3] [work folder]
+//   morcelix_bench [size in MiB, 1024 by default] [work folder] [runs, 3]
 //
 // Each operation runs in a child process of its own, so that its peak
 // memory is its own: ours starts the program's windows, runs one press of
@@ -243,14 +243,15 @@ int main(int argc, char **argv)
   if (argc == 6 && strcmp(argv[1], "--child") == 0)
     child(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]));
   const int64_t size_mib = argc > 1 ? atoll(argv[1]) : 1024;
-  const int runs = argc > 2 ? atoi(argv[2]) : 3;
+  const int runs = argc > 3 ? atoi(argv[3]) : 3;
   if (size_mib <= 0 || runs <= 0) {
-    fprintf(stderr, "usage: %s [size in MiB (1024)] [runs (3)] [work folder]\n", argv[0]);
+    fprintf(stderr, "usage: %s [size in MiB (1024)] [work folder] [runs (3)]\n", argv[0]);
     return 2;
   }
+  const bool own_work = argc <= 2 || !*argv[2];
   std::string work;
-  if (argc > 3) {
-    work = argv[3];
+  if (!own_work) {
+    work = argv[2];
   } else {
     const char *tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morcelix-bench-XXXXXX";
@@ -348,7 +349,7 @@ int main(int argc, char **argv)
          "fast). Peak MiB: the process's peak resident memory; for morcelix, its peak before\n"
          "the operation (the windows and the toolkit) in brackets.\n",
          runs);
-  if (argc > 3)
+  if (!own_work)
     run("rm -rf " + quoted(src) + " " + quoted(home));
   else
     run("rm -rf " + quoted(work));
