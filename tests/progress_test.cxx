@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 TEST(ProgressWindow, IsBuiltHiddenAndModal)
 {
   EXPECT_FALSE(progress.shown());
@@ -21,6 +23,11 @@ TEST(ProgressWindow, IsBuiltHiddenAndModal)
   EXPECT_EQ(progress.pbar_general->maximum(), 100);
   EXPECT_EQ(progress.pbar_general->selection_color(), 175u);
 }
+
+namespace {
+// Longer than the window's refresh period.
+void wait_past_refresh() { usleep(60 * 1000); }
+}  // namespace
 
 TEST(ProgressWindow, ValueSetsBarsAndLineAndRedrawsOnlyOnAChange)
 {
@@ -36,14 +43,35 @@ TEST(ProgressWindow, ValueSetsBarsAndLineAndRedrawsOnlyOnAChange)
   EXPECT_EQ(progress.pbar_general->value(), 42);
   EXPECT_STREQ(progress.lbl_fichier->label(), "film.avi.m001");
 
+  wait_past_refresh();
   progress.value(42, 7, nullptr);
   EXPECT_EQ(progress_redraws, before + 1) << "same percentages: no redraw";
   progress.value(-1, 8, nullptr);
   EXPECT_EQ(progress_redraws, before + 2);
   EXPECT_STREQ(progress.pbar_general->label(), "42%");
   EXPECT_STREQ(progress.pbar_fichier->label(), "8%");
+  wait_past_refresh();
   progress.value(42, 8, "film.avi.m002");
   EXPECT_EQ(progress_redraws, before + 3) << "a new piece name alone is a change";
+}
+
+TEST(ProgressWindow, OnlyTheOverallBarRedrawsAtOnceWithinTheRefreshPeriod)
+{
+  start_program();
+  progress.value(10, 0, "a.m001");
+  long before = progress_redraws;
+  // A burst of piece-bar moves, as small pieces give: changed at once, drawn
+  // at most every refresh period.
+  for (int p = 1; p <= 50; p++) progress.value(-1, p, nullptr);
+  EXPECT_LE(progress_redraws, before + 1) << "a burst is drawn once at most";
+  EXPECT_STREQ(progress.pbar_fichier->label(), "50%");
+  const long after_burst = progress_redraws;
+  progress.value(11, 50, nullptr);
+  EXPECT_EQ(progress_redraws, after_burst + 1) << "the overall bar is drawn at once";
+  EXPECT_STREQ(progress.pbar_general->label(), "11%");
+  wait_past_refresh();
+  progress.value(-1, 51, nullptr);
+  EXPECT_GT(progress_redraws, before + 1);
 }
 
 TEST(ProgressWindow, TheNextOperationStartsFromZero)

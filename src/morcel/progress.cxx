@@ -1,5 +1,9 @@
-// The progress window. Updates redraw only when a whole percentage or the
-// piece line changes, so a copy of many blocks costs about a hundred redraws.
+// The progress window. An update changes the bars and the piece line at once,
+// but the window is redrawn (and events handled) only when the overall bar
+// moves, or at most every REFRESH seconds for the other changes: a redraw
+// costs more than copying a block, and with small pieces the piece bar moves
+// on nearly every block. A change left undrawn is drawn with the next one,
+// or by the next message box.
 #include "progress.h"
 
 #include "Fl_Nice.h"
@@ -9,11 +13,21 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <cstdio>
+#include <ctime>
 
 enum { COLOUR_PALE_YELLOW_BAR = 175 };
 
 Fl_Progress_Window progress;
 long progress_redraws = 0;
+
+static const double REFRESH = 0.04;
+
+static double now()
+{
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
 
 static void label_bar(Fl_Progress *bar)
 {
@@ -78,6 +92,7 @@ void Fl_Progress_Window::value(int general, int fichier, const char *label)
 {
   static char string[16];
   static char string2[16];
+  static double last_redraw = 0;
   bool changed = false;
   if (label) {
     char shown[2 * PATH_MAX];
@@ -86,9 +101,13 @@ void Fl_Progress_Window::value(int general, int fichier, const char *label)
     lbl_fichier->redraw_label();
     changed = true;
   }
-  changed |= set_bar(pbar_general, string, sizeof string, general);
+  const bool general_moved = set_bar(pbar_general, string, sizeof string, general);
+  changed |= general_moved;
   changed |= set_bar(pbar_fichier, string2, sizeof string2, fichier);
   if (!changed) return;
+  const double t = now();
+  if (!general_moved && t - last_redraw < REFRESH) return;
+  last_redraw = t;
   progress_redraws++;
   Fl::check();
 }
