@@ -142,3 +142,138 @@ app_running() {
 prefs_file() {
   echo "$HOME/.fltk/Talvenor/Morcelix.prefs"
 }
+
+# --- Helpers for whole journeys ---
+
+# Waits for a message box other than the given one (the box just answered,
+# which may still be on its way out, or "" for none); prints its id. The
+# toolkit makes a new window for every box it shows. Fails at once if the
+# program ends meanwhile.
+wait_next_box() {
+  local prev=$1 i id name
+  for i in $(seq 1 400); do
+    app_running || fail "the program ended (status $(cat "$E2E_TMP/status")) where a message box was awaited"
+    for id in $(xdotool search --onlyvisible --class morcelix 2>/dev/null || true); do
+      [ "$id" = "$prev" ] && continue
+      name=$(xdotool getwindowname "$id" 2>/dev/null || echo "?")
+      if [ -z "$name" ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.05
+  done
+  fail "no message box after box '$prev'"
+}
+
+# Answers the next message box with a key (Return or Escape) and keeps its
+# id in LAST_BOX, so that the box after it is not mistaken for it.
+LAST_BOX=""
+answer_next() {
+  LAST_BOX=$(wait_next_box "$LAST_BOX")
+  key_to "$LAST_BOX" "$1"
+}
+
+# Starts the program as start_app does, forgetting the boxes of an earlier
+# run: a new program may be given the window ids that an old one had.
+start_journey() {
+  LAST_BOX=""
+  start_app "$@"
+}
+
+# Waits until the given window is no longer shown.
+wait_window_gone() {
+  local i
+  for i in $(seq 1 200); do
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    sleep 0.05
+  done
+  fail "window $1 is still shown"
+}
+
+# True when a message box is shown now.
+box_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --class morcelix 2>/dev/null || true); do
+    [ -z "$(xdotool getwindowname "$id" 2>/dev/null || echo "?")" ] && return 0
+  done
+  return 1
+}
+
+# A stored entry as text. The store cuts long values over lines that start
+# with "+", and escapes bytes as \ooo, \n, \\ (paths given to it must hold
+# no %, so that printf can undo that).
+stored_entry() {
+  local raw
+  raw=$(awk -v key="$1:" '
+    found && /^\+/ { printf "%s", substr($0, 2); next }
+    { found = 0 }
+    index($0, key) == 1 { printf "%s", substr($0, length(key) + 1); found = 1 }' "$(prefs_file)")
+  printf "$raw"
+}
+
+expect_stored() {
+  [ "$(stored_entry "$1")" = "$2" ] || fail "$1 is '$(stored_entry "$1")', not '$2'"
+}
+
+# What a folder holds, names, kinds, sizes, times, inodes and contents, to
+# show that nothing in it was written, removed or replaced.
+dir_snapshot() {
+  (cd "$1" && find . -mindepth 1 -printf '%P %y %s %T@ %i\n' | LC_ALL=C sort &&
+    find . -type f -exec md5sum {} + | LC_ALL=C sort -k 2)
+}
+
+# The pieces of a file as GNU split makes them for a division size:
+# gnu_split SIZE FILE FOLDER puts FOLDER/NAME.m001, .m002, ...
+gnu_split() {
+  split -b "$1" -a 3 -d --numeric-suffixes=1 "$2" "$3/$(basename "$2").m"
+}
+
+# The pieces NAME.m??? in a folder, by their extensions (m001 ...), one a
+# line. NAME is taken literally, whatever characters it holds.
+piece_names() {
+  local f
+  for f in "$1/$2".m[0-9][0-9][0-9]; do
+    if [ -e "$f" ]; then echo "${f##*.}"; fi
+  done
+}
+
+# expect_same_pieces REF_FOLDER FOLDER NAME: FOLDER holds exactly the pieces
+# of NAME that REF_FOLDER holds, byte for byte.
+expect_same_pieces() {
+  local ref=$1 dir=$2 name=$3 ext
+  [ -n "$(piece_names "$ref" "$name")" ] || fail "no reference pieces of $name in $ref"
+  [ "$(piece_names "$dir" "$name")" = "$(piece_names "$ref" "$name")" ] ||
+    fail "pieces in $dir: $(piece_names "$dir" "$name" | tr '\n' ' '), not $(piece_names "$ref" "$name" | tr '\n' ' ')"
+  for ext in $(piece_names "$ref" "$name"); do
+    cmp -s "$ref/$name.$ext" "$dir/$name.$ext" || fail "$dir/$name.$ext differs from GNU split's"
+  done
+}
+
+# Holds the program where it is, as a slow disk would: what is sent to it
+# meanwhile waits in its queue until thaw_app. Should the script end while
+# the program is held, it is let go first, so that it can be ended.
+freeze_app() {
+  trap 'kill -CONT "$(cat "$E2E_TMP/app.pid")" 2>/dev/null; e2e_cleanup' EXIT
+  kill -STOP "$(cat "$E2E_TMP/app.pid")"
+}
+
+thaw_app() {
+  kill -CONT "$(cat "$E2E_TMP/app.pid")"
+  trap e2e_cleanup EXIT
+}
+
+# Waits for a file to appear, checking without pause (up to 20 s), for a
+# moment that passes quickly.
+wait_file_now() {
+  local start=$SECONDS n=0
+  until [ -e "$1" ]; do
+    n=$((n + 1))
+    if [ $((n % 10000)) = 0 ] && [ $((SECONDS - start)) -gt 20 ]; then fail "no file $1"; fi
+  done
+}
+
+# The server resets each time its last client leaves, and a program started
+# during a reset may fail to open the display ("Can't open display"): one
+# idle client holds the server for the whole script. It ends with the server.
+xprop -root -spy >/dev/null 2>&1 &
