@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The byte count of the last read.
+// The byte count of the last block copied.
 static size_t readed;
 
 // Ends a join that failed once its output file was open, after its warning:
@@ -118,6 +118,8 @@ void rassembler()
     return;
   }
 
+  BlockCopy copy;
+  copy_to(copy, out);
   progress.show();
   progress.value(0, 0, "");
   for (int j = 1; j <= count; j++) {
@@ -138,22 +140,24 @@ void rassembler()
     if (fseeko(in, 0, SEEK_END) == 0) size = ftello(in);
     rewind(in);
 
+    // A piece that ends is no error: the join goes on with the next one.
+    copy_from(copy, in);
     int64_t copied = 0;
-    while (!feof(in)) {
-      readed = fread(copy_buffer, 1, COPY_BLOCK, in);
-      if (ferror(in)) {
+    for (;;) {
+      const CopyResult result = copy_block(copy, COPY_BLOCK, &readed);
+      if (result == COPY_SOURCE_ENDED) break;
+      if (result == COPY_READ_FAILED) {
         fn_alert("Erreur dans la lecture du fichier \"%s\"...\n\nL'opération ne peut "
                  "continuer...\n",
                  piece.get());
         abandon(out, in, sortie);
         return;
       }
-      if (readed == 0) break;
-      copied += (int64_t)readed;
-      if (!write_block(out, copy_buffer, readed)) {
+      if (result == COPY_WRITE_FAILED) {
         write_failed(out, in, sortie);
         return;
       }
+      copied += (int64_t)readed;
       const int p = percent(copied, size);
       progress.value(overall_percent(j - 1, p, count), p, nullptr);
     }

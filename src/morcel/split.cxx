@@ -14,8 +14,7 @@ void btn_split_click(Fl_Widget *)
 {
   // Once the user has closed the progress window the main window takes
   // input again: a second operation must not start inside the first.
-  static bool busy = false;
-  if (busy) return;
+  if (operation_running) return;
 
   const char *fichier = I->input_fichier->value();
   if (!fichier || !*fichier) {
@@ -27,12 +26,12 @@ void btn_split_click(Fl_Widget *)
     fn_alert("Le répertoire \"%s\" est invalide...", chemin);
     return;
   }
-  busy = true;
+  operation_running = true;
   if (I->check_rassembler->value())
     rassembler();
   else
     diviser();
-  busy = false;
+  operation_running = false;
 }
 
 // Ends a split whose piece k failed once its warning is shown: nothing of
@@ -148,6 +147,8 @@ void diviser()
     return;
   }
 
+  BlockCopy copy;
+  copy_from(copy, source);
   progress.show();
   progress.value(0, 0, "");
   for (int c = 0; c < N; c++) {
@@ -160,6 +161,7 @@ void diviser()
       abandon(source, nullptr, path.get(), slot, k - 1);
       return;
     }
+    copy_to(copy, piece);
     const char *label = strrchr(path.get(), FN_SEPARATOR);
     progress.value(-1, -1, label ? label + 1 : path.get());
 
@@ -171,8 +173,9 @@ void diviser()
       if (!progress.shown()) progress.show();
 
       const size_t want = left < COPY_BLOCK ? (size_t)left : (size_t)COPY_BLOCK;
-      const size_t got = fread(copy_buffer, 1, want, source);
-      if (got == 0) {
+      size_t got = 0;
+      const CopyResult result = copy_block(copy, want, &got);
+      if (result == COPY_SOURCE_ENDED || result == COPY_READ_FAILED) {
         // The source is shorter than it was measured, or unreadable: the
         // pieces would not add up to the file.
         fn_alert("Erreur dans la lecture du fichier \"%s\"...\nLe fichier a peut-être été "
@@ -181,7 +184,7 @@ void diviser()
         abandon(source, piece, path.get(), slot, k);
         return;
       }
-      if (!write_block(piece, copy_buffer, got)) {
+      if (result == COPY_WRITE_FAILED) {
         write_failed(source, piece, path.get(), slot, k);
         return;
       }
