@@ -21,7 +21,7 @@ cleanup() {
 trap cleanup EXIT
 if [ -z "$DISPLAY" ]; then
   display_file=$(mktemp)
-  Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 4 -noreset -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   while [ ! -s "$display_file" ]; do sleep 0.1; done
   DISPLAY=":$(cat "$display_file")"

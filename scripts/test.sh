@@ -10,7 +10,7 @@ xvfb_pid=""
 if [ -z "$DISPLAY" ]; then
   exec 3>&1
   display_file=$(mktemp)
-  Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 4 -noreset -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill $xvfb_pid 2>/dev/null; rm -f "$display_file"' EXIT
   while [ ! -s "$display_file" ]; do sleep 0.1; done

@@ -8,6 +8,7 @@
 #include <FL/fl_ask.H>
 #include <FL/filename.H>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -36,6 +37,9 @@ static void centre_box(void *)
     x = box_owner->x_root() + (box_owner->w() - box->w()) / 2;
     y = box_owner->y_root() + (box_owner->h() - box->h()) / 2;
   }
+  // Over a window near the edge, the box still shows whole.
+  x = std::max(Fl::x(), std::min(x, Fl::x() + Fl::w() - box->w()));
+  y = std::max(Fl::y(), std::min(y, Fl::y() + Fl::h() - box->h()));
   box->position(x, y);
 }
 

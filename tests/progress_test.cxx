@@ -118,3 +118,17 @@ TEST(ProgressWindow, SwallowsKeyPresses)
   EXPECT_EQ(progress.handle(FL_KEYBOARD), 1);
   progress.hide();
 }
+
+TEST(ProgressWindow, EscapeLeavesItUpAndTheFramesCloseButtonHidesIt)
+{
+  start_program();
+  main_window->show();
+  progress.show();
+  Fl::e_number = FL_SHORTCUT;  // how the toolkit passes an unused Escape on
+  Fl::e_keysym = FL_Escape;
+  progress.do_callback();
+  EXPECT_TRUE(progress.shown());
+  Fl::e_number = FL_CLOSE;  // the window manager's close request
+  progress.do_callback();
+  EXPECT_FALSE(progress.shown());
+}

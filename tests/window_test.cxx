@@ -180,3 +180,29 @@ TEST(Exit, ByeReleasesOnceAndASecondCallDoesNothing)
   bye();
   EXPECT_NE(main_window, nullptr);
 }
+
+// Once the user has closed the progress window the main window takes input
+// again; quitting or opening a chooser inside a running split must not.
+TEST(Exit, NoQuitAndNoChooserWhileAnOperationRuns)
+{
+  TempDir dir;
+  write_file(dir / "film.avi", pattern_bytes(3000000));
+  start_program();
+  I->input_fichier->value((dir / "film.avi").c_str());
+  I->input_chemin->value(dir.path.c_str());
+  int during = 0;
+  fake_nice::on_box = [&during](const fake_nice::Box &box) {
+    if (box.kind != "ask" || during++) return;
+    btn_quitter_click(nullptr);
+    main_window->do_callback();
+    I->btn_browse_file->do_callback();
+    I->btn_browse_dir->do_callback();
+  };
+  fake_nice::answers = {1};
+  EXPECT_EXIT(
+      {
+        I->btn_split->do_callback();
+        exit(fake_nice::chooser_calls.empty() && list_dir(dir.path).size() == 4 ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+}

@@ -82,6 +82,7 @@ void update_taille_fichier(const char *path)
 
 void btn_browse_file_click(Fl_Widget *)
 {
+  if (operation_running) return;  // no chooser inside a split or a join
   const bool join = I->check_rassembler->value() != 0;
   const char *title = join ? "Sélectionnez un fichier m001 pour le rassemblement..."
                            : "Sélectionnez le fichier à diviser...";
@@ -102,6 +103,7 @@ void btn_browse_file_click(Fl_Widget *)
 
 void btn_browse_dir_click(Fl_Widget *)
 {
+  if (operation_running) return;
   const char *chosen = fn_dir_chooser("Sélectionnez le dossier...", get_precedent_chemin());
   if (chosen) I->input_chemin->value(chosen);
 }

@@ -34,7 +34,10 @@ struct Taille {
 extern const Taille taille[];
 int64_t get_size();
 
-// Split and join (split.cxx, join.cxx).
+// Split and join (split.cxx, join.cxx). operation_running is true while
+// one runs: the main window takes input again once the user has closed the
+// progress window, and nothing may start or quit inside the operation.
+extern bool operation_running;
 void btn_split_click(Fl_Widget *);
 void diviser();
 void rassembler();

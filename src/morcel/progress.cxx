@@ -37,6 +37,14 @@ static void label_bar(Fl_Progress *bar)
   bar->selection_color(COLOUR_PALE_YELLOW_BAR);
 }
 
+// The frame's close button hides the window, and the split shows it again;
+// Escape is typing, and typing must not change a running operation.
+static void close_requested(Fl_Widget *w, void *)
+{
+  if (Fl::event() == FL_SHORTCUT || Fl::event() == FL_KEYBOARD) return;
+  w->hide();
+}
+
 Fl_Progress_Window::Fl_Progress_Window() : Fl_Window(238, 105, "Progression...")
 {
   Fl_Box *general = new Fl_Box(10, 10, 215, 15, "Pourcentage Général:");
@@ -59,6 +67,7 @@ Fl_Progress_Window::Fl_Progress_Window() : Fl_Window(238, 105, "Progression...")
 
   set_modal();
   end();
+  callback(close_requested);
 }
 
 int Fl_Progress_Window::handle(int event)

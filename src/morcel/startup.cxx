@@ -45,7 +45,15 @@ void start_up(int argc, char **argv)
   load_config();
 }
 
-void btn_quitter_click(Fl_Widget *) { exit(0); }
+bool operation_running = false;
+
+void btn_quitter_click(Fl_Widget *)
+{
+  // Ending the process in the middle of a split or a join would leave a
+  // short piece or a short rebuilt file behind.
+  if (operation_running) return;
+  exit(0);
+}
 
 void bye()
 {

@@ -152,3 +152,18 @@ TEST(MessageText, EscapingDoublesEveryAt)
   fn_escape_symbols(out, sizeof out, "100% & co");
   EXPECT_STREQ(out, "100% & co");
 }
+
+TEST(RealDialogs, OverAWindowAtTheEdgeTheBoxStaysOnTheScreen)
+{
+  Fl_Double_Window window(-100, 5, 310, 315, "edge");
+  window.show();
+  while (!fl_xid(&window)) Fl::wait(0.05);
+  Fl::check();
+  answering("Return", [] {
+    return fn_message("Un texte assez long pour que la boîte soit plus large que la fenêtre qui "
+                      "est derrière elle");
+  });
+  EXPECT_GE(seen.x, Fl::x());
+  EXPECT_GE(seen.y, Fl::y());
+  EXPECT_LE(seen.x + seen.w, Fl::x() + Fl::w());
+}

@@ -29,8 +29,10 @@ fail() {
   exit 1
 }
 
-# A private server per test script, so scripts can run in parallel.
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$E2E_TMP/display" >/dev/null 2>&1 &
+# A private server per test script, so scripts can run in parallel. Without
+# -noreset the server resets each time its last client leaves, and a program
+# started during the reset cannot open the display.
+Xvfb -displayfd 5 -noreset -screen 0 1280x1024x24 -nolisten tcp 5>"$E2E_TMP/display" >/dev/null 2>&1 &
 XVFB_PID=$!
 while [ ! -s "$E2E_TMP/display" ]; do sleep 0.05; done
 export DISPLAY=":$(cat "$E2E_TMP/display")"
@@ -273,7 +275,3 @@ wait_file_now() {
   done
 }
 
-# The server resets each time its last client leaves, and a program started
-# during a reset may fail to open the display ("Can't open display"): one
-# idle client holds the server for the whole script. It ends with the server.
-xprop -root -spy >/dev/null 2>&1 &

@@ -106,10 +106,21 @@ key_to "$PROGRESS" space
 key_to "$PROGRESS" alt+d
 expect_split_unchanged "typing" same
 
-# Escape in the progress window: the split goes on to the end.
+# Escape in the progress window is typing too: the window stays up and the
+# split goes on to the end.
 split_held
 key_to "$PROGRESS" Escape
-expect_split_unchanged "Escape"
+expect_split_unchanged "Escape" same
+
+# With the progress window closed the main window takes input again, but a
+# quit in the middle of the copy would leave short pieces: every way out is
+# refused until the split is over.
+split_held
+close_window "$PROGRESS"
+key_to "$main" alt+q
+key_to "$main" Escape
+close_window "$main"
+expect_split_unchanged "quit during the split"
 
 # The progress window closed through its frame: it comes back before the
 # next block, and the split goes on to the end.
@@ -119,5 +130,35 @@ expect_split_unchanged "progress window closed"
 
 key_to "$main" alt+q
 [ "$(wait_exit)" = 0 ] || fail "not status 0 after the splits"
+
+# The same during a join, which never shows a closed progress window again:
+# a quit in the middle would leave a short rebuilt file.
+rebuilt="$gnu/$name"
+start_journey "$gnu/$name.m001"
+main=$(wait_window '^Morcelix 3\.2$')
+for attempt in 1 2 3; do
+  key_to "$main" alt+r
+  answer_next Return  # "Vous êtes sur le point de rassembler 21 fichiers ..."
+  wait_file_now "$rebuilt"
+  freeze_app
+  ! box_shown && break
+  thaw_app
+  answer_next Return  # the success
+  answer_next Escape  # keep the pieces
+  rm -f "$rebuilt"
+  [ "$attempt" = 3 ] && fail "the join was over before it could be held"
+done
+close_window "$(wait_window '^Progression\.\.\.$')"
+key_to "$main" alt+q
+key_to "$main" Escape
+close_window "$main"
+thaw_app
+answer_next Return  # "L'opération de rassemblement finie avec succès!"
+answer_next Escape  # keep the pieces
+wait_window_gone "$LAST_BOX"
+app_running || fail "the program ended during the join"
+cmp -s "$rebuilt" "$src" || fail "the rebuilt file differs from the original"
+key_to "$main" alt+q
+[ "$(wait_exit)" = 0 ] || fail "not status 0 after the join"
 
 echo "progress journey: all passed ($count pieces each time)"
