@@ -6,12 +6,16 @@
 #include "fake_Fl_Nice.h"
 #include "interface.h"
 #include "morcel/morcel.h"
+#include "morcel/pieces.h"
 #include "morcel/progress.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <ostream>
 #include <string>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
@@ -133,6 +137,84 @@ struct SmallDisk {
     if (mounted) umount(path.c_str());
   }
 };
+
+// The two ways a copy goes: the kernel from file to file, or the streams
+// through the copy buffer.
+enum class Way { kernel, streams };
+inline const char *way_name(Way w) { return w == Way::kernel ? "kernel" : "streams"; }
+inline std::ostream &operator<<(std::ostream &os, Way w) { return os << way_name(w); }
+inline std::string way_test_name(const testing::TestParamInfo<Way> &info)
+{
+  return way_name(info.param);
+}
+
+// The bytes the kernel has copied since the way was chosen: a test on the
+// kernel's way checks that it was taken.
+inline int64_t kernel_bytes = 0;
+inline ssize_t counted_copy(int fd_in, off64_t *off_in, int fd_out, off64_t *off_out, size_t len,
+                            unsigned flags)
+{
+  const ssize_t n = copy_file_range(fd_in, off_in, fd_out, off_out, len, flags);
+  if (n > 0) kernel_bytes += n;
+  return n;
+}
+
+inline void use_way(Way w)
+{
+  kernel_copy = w == Way::kernel ? counted_copy : nullptr;
+  kernel_bytes = 0;
+}
+
+// True when the kernel copies between two files of this folder (a file
+// system that cannot would send every copy through the streams).
+inline bool kernel_copies_in(const std::string &folder)
+{
+  const std::string a = folder + "/.copy-a", b = folder + "/.copy-b";
+  write_file(a, "probe");
+  const int in = open(a.c_str(), O_RDONLY), out = open(b.c_str(), O_WRONLY | O_CREAT, 0644);
+  off64_t at = 0;
+  const bool copies = in >= 0 && out >= 0 && copy_file_range(in, &at, out, nullptr, 5, 0) == 5;
+  if (in >= 0) close(in);
+  if (out >= 0) close(out);
+  unlink(a.c_str());
+  unlink(b.c_str());
+  return copies;
+}
+
+// A kernel copy that fails once, at its call number `call` (1 for the
+// first), with `error`, or copies nothing and says so when error is 0.
+// With source_lost the source cannot be read any more from that call on,
+// as if its disk had gone: its descriptor then reads a folder.
+struct KernelFault {
+  int call;
+  int error;
+  bool source_lost = false;
+};
+inline KernelFault kernel_fault{0, 0};
+inline int kernel_calls = 0;
+inline ssize_t faulty_copy(int fd_in, off64_t *off_in, int fd_out, off64_t *off_out, size_t len,
+                           unsigned flags)
+{
+  if (++kernel_calls == kernel_fault.call) {
+    if (kernel_fault.source_lost) {
+      const int folder = open("/", O_RDONLY | O_DIRECTORY);
+      dup2(folder, fd_in);
+      close(folder);
+    }
+    if (kernel_fault.error == 0) return 0;
+    errno = kernel_fault.error;
+    return -1;
+  }
+  return counted_copy(fd_in, off_in, fd_out, off_out, len, flags);
+}
+
+inline void inject(const KernelFault &fault)
+{
+  use_way(Way::kernel);
+  kernel_copy = faulty_copy;
+  kernel_fault = fault;
+  kernel_calls = 0;
+}
 
 }  // namespace engine
 

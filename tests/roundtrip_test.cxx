@@ -1,9 +1,11 @@
 // Round trips against GNU coreutils, the reference: our split of a file
 // gives the very pieces that `split -b S -a 3 -d --numeric-suffixes=1`
-// gives (names and bytes), and our join of them gives what `cat` gives.
+// gives (names and bytes), and our join of them gives what `cat` gives;
+// each way the copy can go, the kernel's and the streams'.
 #include "engine_support.h"
 
 #include <cstdint>
+#include <tuple>
 
 using namespace engine;
 
@@ -32,15 +34,19 @@ Trip preset(const char *what, int row, int64_t S, int64_t L)
   return {what, row, "", MO, S, L, n >= 2 && n <= 999};
 }
 
-class RoundTrip : public testing::TestWithParam<Trip> {};
+class RoundTrip : public testing::TestWithParam<std::tuple<Trip, Way>> {};
 
 }  // namespace
 
 TEST_P(RoundTrip, SplitGivesCoreutilsPiecesAndJoinGivesWhatCatGives)
 {
-  const Trip &t = GetParam();
+  const Trip &t = std::get<0>(GetParam());
+  const Way way = std::get<1>(GetParam());
   TempDir dir;
   start_program();
+  use_way(way);
+  if (way == Way::kernel && !kernel_copies_in(dir.path))
+    GTEST_SKIP() << "the kernel cannot copy between files here";
   const std::string src = dir / "src", ours = dir / "ours", ref = dir / "ref",
                     joined = dir / "joined";
   for (const std::string &d : {src, ours, ref, joined}) make_dir(d);
@@ -79,8 +85,12 @@ TEST_P(RoundTrip, SplitGivesCoreutilsPiecesAndJoinGivesWhatCatGives)
   ASSERT_EQ(list_dir(ours), names);
   for (const std::string &piece : names)
     ASSERT_EQ(read_file(ours + "/" + piece), read_file(ref + "/" + piece)) << piece;
+  if (way == Way::kernel) {
+    EXPECT_EQ(kernel_bytes, t.L) << "the kernel copied every byte";
+  }
 
   fake_nice::reset();
+  kernel_bytes = 0;
   choose(ours + "/" + name + ".m001", joined, true);
   fake_nice::answers = {1, 0};
   press();
@@ -89,11 +99,14 @@ TEST_P(RoundTrip, SplitGivesCoreutilsPiecesAndJoinGivesWhatCatGives)
   EXPECT_TRUE(rebuilt == read_file(dir / "cat")) << "join and cat differ";
   EXPECT_TRUE(rebuilt == bytes) << "the source is not rebuilt";
   EXPECT_EQ(fake_nice::boxes.size(), 3u);
+  if (way == Way::kernel) {
+    EXPECT_EQ(kernel_bytes, t.L) << "the kernel copied every byte";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, RoundTrip,
-    testing::Values(
+    testing::Combine(testing::Values(
         typed("one-byte pieces of a two-byte file", "1", OCTET, 1, 2),
         typed("999 one-byte pieces", "1", OCTET, 1, 999),
         typed("a one-byte file", "1000", OCTET, 1000, 1),
@@ -106,4 +119,5 @@ INSTANTIATE_TEST_SUITE_P(
         typed("typed in Mo", "0.01", MO, 10485, 5 * 10485 + 7),
         typed("typed in Ko", "1.5", KO, 1536, 10 * 1536),
         typed("typed in Ko, several blocks a piece", "100", KO, 102400, 4 * 102400 + 5000),
-        typed("typed in Octet", "777", OCTET, 777, 777 * 7 + 776)));
+        typed("typed in Octet", "777", OCTET, 777, 777 * 7 + 776)),
+        testing::Values(Way::kernel, Way::streams)));
