@@ -92,6 +92,25 @@ protected:
   }
 };
 
+// The faults, each way the copy can go.
+class SplitWays : public Split, public testing::WithParamInterface<Way> {
+protected:
+  void SetUp() override
+  {
+    Split::SetUp();
+    use_way(GetParam());
+    if (GetParam() == Way::kernel && !kernel_copies_in(dir.path))
+      GTEST_SKIP() << "the kernel cannot copy between files here";
+  }
+  // On the kernel's way, what came before the fault went through it.
+  void expect_kernel_copied(int64_t n) const
+  {
+    if (GetParam() == Way::kernel) {
+      EXPECT_EQ(kernel_bytes, n) << "bytes the kernel copied";
+    }
+  }
+};
+
 }  // namespace
 
 TEST_F(Split, TheButtonChecksTheFileFieldThenTheFolderInEitherMode)
@@ -336,25 +355,35 @@ TEST_F(Split, AnOpenFailureRemovesOnlyThePiecesThisRunMade)
   EXPECT_EQ(read_file(piece(2)), "someone else's");
 }
 
-TEST_F(Split, AFullDiskStopsTheSplitAndRemovesEveryPieceOfTheRun)
+TEST_P(SplitWays, AFullDiskStopsTheSplitAndRemovesEveryPieceOfTheRun)
 {
-  // 16 pages: piece 1 (10 pages) fits, piece 2 cannot.
-  SmallDisk disk(dir / "disk", "64k");
+  // 48 pages, the source on the same disk as the pieces (the kernel copies
+  // within one file system): the source takes 30 pages, piece 1 10, and
+  // piece 2 finds 8 of its 10.
+  SmallDisk disk(dir / "disk", "192k");
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a small file system here";
   const std::string whole = pattern_bytes(120000);
-  write_file(source, whole);
+  const std::string on_disk = disk.path + "/film.avi";
+  write_file(on_disk, whole);
+  use_typed_size("40000", OCTET);
+  choose(on_disk, disk.path, false);
   // Told that the room is short, the user goes on all the same.
-  split("40000", {1, 1}, disk.path);
-  const Box room_question = ask("Il n'y a que 64.00 Ko de libre dans le dossier \"" + disk.path +
+  fake_nice::answers = {1, 1};
+  press();
+  const Box room_question = ask("Il n'y a que 72.00 Ko de libre dans le dossier \"" + disk.path +
                                 "\", il en faut 117.19 Ko.\n\nSouhaitez vous continuer quand même?");
-  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), room_question,
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(on_disk, 3), room_question,
                                                 write_failed(piece(2, disk.path))}));
-  EXPECT_TRUE(list_dir(disk.path).empty());
-  EXPECT_EQ(read_file(source), whole);
+  EXPECT_EQ(list_dir(disk.path), std::vector<std::string>{"film.avi"});
+  EXPECT_EQ(read_file(on_disk), whole);
   EXPECT_FALSE(progress.shown());
+  if (GetParam() == Way::kernel) {
+    EXPECT_GE(kernel_bytes, 40000) << "piece 1 went through the kernel";
+    EXPECT_LT(kernel_bytes, 80000);
+  }
 }
 
-TEST_F(Split, AWriteRefusedPastTheFileSizeLimitStopsTheSplit)
+TEST_P(SplitWays, AWriteRefusedPastTheFileSizeLimitStopsTheSplit)
 {
   const std::string whole = pattern_bytes(250000);
   write_file(source, whole);
@@ -365,12 +394,15 @@ TEST_F(Split, AWriteRefusedPastTheFileSizeLimitStopsTheSplit)
   EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), write_failed(piece(1))}));
   EXPECT_TRUE(list_dir(out).empty());
   EXPECT_EQ(read_file(source), whole);
+  expect_kernel_copied(50000);
 }
 
 // The last bytes of a piece sit in the stream's buffer until it is closed:
-// a failed close is a failed write, not a success over a short piece.
+// a failed close is a failed write, not a success over a short piece. Only
+// the streams hold bytes back: the kernel's copy meets the limit itself.
 TEST_F(Split, AFailedCloseIsAFailedWrite)
 {
+  use_way(Way::streams);
   const size_t S = COPY_BLOCK + 100;
   const std::string whole = pattern_bytes(2 * S);
   write_file(source, whole);
@@ -393,12 +425,13 @@ TEST_F(Split, AFailedCloseIsAFailedWrite)
 // question is shown is shorter than measured when the copy reads it. The
 // source is larger than the stream's own buffer, which may already hold
 // its start.
-TEST_F(Split, ASourceThatShrinksIsReportedAndNothingOfTheRunRemains)
+TEST_P(SplitWays, ASourceThatShrinksIsReportedAndNothingOfTheRunRemains)
 {
   const std::string whole = pattern_bytes(60000);
   for (size_t left : {30000u, 40000u, 20000u, 0u}) {
     SCOPED_TRACE(left);
     fake_nice::reset();
+    kernel_bytes = 0;
     write_file(source, whole);
     fake_nice::on_box = [&](const Box &b) {
       if (b.kind == "ask") truncate(source.c_str(), (off_t)left);
@@ -407,6 +440,77 @@ TEST_F(Split, ASourceThatShrinksIsReportedAndNothingOfTheRunRemains)
     EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), read_failed(source)}));
     EXPECT_TRUE(list_dir(out).empty());
     EXPECT_EQ(read_file(source), whole.substr(0, left)) << "the split never writes its source";
+    EXPECT_FALSE(progress.shown());
+    expect_kernel_copied((int64_t)left);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SplitWays, testing::Values(Way::kernel, Way::streams),
+                         way_test_name);
+
+// A 100,000-byte source in pieces of 40,000: piece 1 takes the kernel's
+// calls 1 and 2 (32,768 and 7,232 bytes), piece 2 the calls 3 and 4, and
+// piece 3 the call 5.
+const int SPLIT_S = 40000;
+
+// The kernel cannot copy here (another file system, a device, a sandbox, a
+// kernel without it...) and says so at a piece's first copy, before a byte
+// of it: the streams write that piece on from where the kernel stopped, the
+// next piece goes back to the kernel, and the split succeeds. Whatever the
+// first call says, the streams find the real fault if there is one.
+TEST_F(Split, AKernelRefusalAtAPiecesFirstCopyHandsThatPieceToTheStreams)
+{
+  if (!kernel_copies_in(dir.path)) GTEST_SKIP() << "the kernel cannot copy between files here";
+  const std::string whole = pattern_bytes(100000);
+  write_file(source, whole);
+  for (int call : {1, 3})
+    for (int error : {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, ETXTBSY, EBADF, EPERM, EIO, ENOSPC, 0}) {
+      SCOPED_TRACE("call " + std::to_string(call) + ": " + (error ? strerror(error) : "0 bytes"));
+      fake_nice::reset();
+      shell("rm -f '" + out + "'/*");
+      inject({call, error});
+      split(std::to_string(SPLIT_S), {1});
+      EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
+      expect_pieces_of(whole, SPLIT_S);
+      EXPECT_EQ(kernel_bytes, 60000) << "the two other pieces went through the kernel";
+    }
+}
+
+// Part way through a piece the kernel's error goes to its side: no room or
+// no right to write is the piece's; any other (an I/O error above all) is
+// the source's when the source cannot be read where the copy stopped, the
+// piece's otherwise. An interrupted call is made again.
+TEST_F(Split, AKernelErrorPartWayIsReportedForItsSide)
+{
+  if (!kernel_copies_in(dir.path)) GTEST_SKIP() << "the kernel cannot copy between files here";
+  const std::string whole = pattern_bytes(100000);
+  enum Side { WRITE, READ, NONE };
+  const struct Case {
+    int error;
+    bool source_lost;
+    Side side;
+  } cases[] = {
+      {ENOSPC, false, WRITE}, {EDQUOT, false, WRITE}, {EFBIG, false, WRITE},
+      {EROFS, false, WRITE},  {EPERM, false, WRITE},  {ENOSPC, true, WRITE},
+      {EIO, false, WRITE},    {ENOMEM, false, WRITE}, {EIO, true, READ},
+      {EINVAL, true, READ},   {EINTR, false, NONE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(strerror(c.error)) + (c.source_lost ? ", source lost" : ""));
+    fake_nice::reset();
+    shell("rm -f '" + out + "'/*");
+    write_file(source, whole);
+    inject({2, c.error, c.source_lost});
+    split(std::to_string(SPLIT_S), {1});
+    const Box last = c.side == WRITE  ? write_failed(piece(1))
+                     : c.side == READ ? read_failed(source)
+                                      : success(source, 3);
+    EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), last}));
+    if (c.side == NONE)
+      expect_pieces_of(whole, SPLIT_S);
+    else
+      EXPECT_TRUE(list_dir(out).empty());
+    EXPECT_EQ(read_file(source), whole);
     EXPECT_FALSE(progress.shown());
   }
 }
