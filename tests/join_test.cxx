@@ -7,6 +7,7 @@
 #include <FL/Fl.H>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace engine;
 
@@ -98,6 +99,25 @@ protected:
     choose(first.empty() ? piece(1) : first, folder.empty() ? out : folder, true);
     fake_nice::answers = std::move(answers);
     press();
+  }
+};
+
+// The faults, each way the copy can go.
+class JoinWays : public Join, public testing::WithParamInterface<Way> {
+protected:
+  void SetUp() override
+  {
+    Join::SetUp();
+    use_way(GetParam());
+    if (GetParam() == Way::kernel && !kernel_copies_in(dir.path))
+      GTEST_SKIP() << "the kernel cannot copy between files here";
+  }
+  // On the kernel's way, what came before the fault went through it.
+  void expect_kernel_copied(int64_t n) const
+  {
+    if (GetParam() == Way::kernel) {
+      EXPECT_EQ(kernel_bytes, n) << "bytes the kernel copied";
+    }
   }
 };
 
@@ -330,7 +350,7 @@ TEST_F(Join, APieceLostAfterTheCountStopsTheJoinAndNoOutputRemains)
   }
 }
 
-TEST_F(Join, APieceMadeUnreadableAfterTheCountStopsTheJoin)
+TEST_P(JoinWays, APieceMadeUnreadableAfterTheCountStopsTheJoin)
 {
   make_set({100, 100, 100});
   chmod(dir.path.c_str(), 0755);
@@ -351,11 +371,13 @@ TEST_F(Join, APieceMadeUnreadableAfterTheCountStopsTheJoin)
   EXPECT_TRUE(list_dir(out).empty());
   chmod(piece(2).c_str(), 0644);
   expect_pieces_untouched();
+  expect_kernel_copied(100);
 }
 
 // A piece whose reads fail (not one that ends): this process's own memory
-// file fails to read at offset 0.
-TEST_F(Join, AReadErrorOnAPieceStopsTheJoin)
+// file fails to read at offset 0. The kernel copies piece 1 and cannot copy
+// from that file: the streams take over, and meet the error.
+TEST_P(JoinWays, AReadErrorOnAPieceStopsTheJoin)
 {
   make_set({100});
   write_file(piece(3), "third");
@@ -376,6 +398,7 @@ TEST_F(Join, AReadErrorOnAPieceStopsTheJoin)
                               confirm(3, sortie, false), read_failed(piece(2))}));
   EXPECT_TRUE(list_dir(out).empty());
   EXPECT_FALSE(progress.shown());
+  expect_kernel_copied(100);
 }
 
 TEST_F(Join, AnEmptyPieceAddsNothingAndTheJoinSucceeds)
@@ -389,24 +412,33 @@ TEST_F(Join, AnEmptyPieceAddsNothingAndTheJoinSucceeds)
   EXPECT_EQ(read_file(sortie), whole());
 }
 
-TEST_F(Join, AFullDiskStopsTheJoinAndNoOutputRemains)
+TEST_P(JoinWays, AFullDiskStopsTheJoinAndNoOutputRemains)
 {
-  SmallDisk disk(dir / "disk", "64k");
+  // 32 pages, the pieces on the same disk as the output (the kernel copies
+  // within one file system): the pieces take 20, and the output finds 12
+  // of its 20.
+  SmallDisk disk(dir / "disk", "128k");
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a small file system here";
-  make_set({40000, 40000});
+  const std::vector<std::string> names = piece_names("film.avi", 2);
+  const std::string parts[] = {pattern_bytes(40000, 7), pattern_bytes(40000, 8)};
+  for (int k = 0; k < 2; k++) write_file(disk.path + "/" + names[k], parts[k]);
   const std::string target = disk.path + "/film.avi";
   // Told that the room is short, the user goes on all the same.
-  join({1, 1}, "", disk.path);
-  const Box room_question = ask("Il n'y a que 64.00 Ko de libre dans le dossier \"" + disk.path +
+  join({1, 1}, disk.path + "/" + names[0], disk.path);
+  const Box room_question = ask("Il n'y a que 48.00 Ko de libre dans le dossier \"" + disk.path +
                                 "\", il en faut 78.12 Ko.\n\nSouhaitez vous continuer quand même?");
   EXPECT_EQ(fake_nice::boxes,
             (std::vector<Box>{confirm(2, target, false), room_question, write_failed(target)}));
-  EXPECT_TRUE(list_dir(disk.path).empty());
-  expect_pieces_untouched();
+  EXPECT_EQ(list_dir(disk.path), names);
+  for (int k = 0; k < 2; k++) EXPECT_EQ(read_file(disk.path + "/" + names[k]), parts[k]);
   EXPECT_FALSE(progress.shown());
+  if (GetParam() == Way::kernel) {
+    EXPECT_GE(kernel_bytes, 40000) << "piece 1 went through the kernel";
+    EXPECT_LT(kernel_bytes, 80000);
+  }
 }
 
-TEST_F(Join, AWriteRefusedPastTheFileSizeLimitStopsTheJoin)
+TEST_P(JoinWays, AWriteRefusedPastTheFileSizeLimitStopsTheJoin)
 {
   make_set({100000, 100000});
   {
@@ -416,11 +448,17 @@ TEST_F(Join, AWriteRefusedPastTheFileSizeLimitStopsTheJoin)
   EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(2, sortie, false), write_failed(sortie)}));
   EXPECT_TRUE(list_dir(out).empty());
   expect_pieces_untouched();
+  expect_kernel_copied(150000);
 }
 
+INSTANTIATE_TEST_SUITE_P(Ways, JoinWays, testing::Values(Way::kernel, Way::streams),
+                         way_test_name);
+
 // The tail of the rebuilt file reaches the disk only when it is closed.
+// Only the streams hold bytes back: the kernel's copy meets the limit itself.
 TEST_F(Join, AFailedCloseOfTheOutputIsAFailedWrite)
 {
+  use_way(Way::streams);
   make_set({COPY_BLOCK, 100});
   {
     FileSizeLimit limit(COPY_BLOCK + 32);
@@ -488,4 +526,72 @@ TEST_F(Join, APressDuringTheJoinIsIgnored)
   EXPECT_EQ(fake_nice::boxes,
             (std::vector<Box>{confirm(2, sortie, false), success, delete_question(2)}));
   EXPECT_EQ(read_file(sortie), whole());
+}
+
+// Pieces of 40,000, 40,000 and 20,000 bytes: piece 1 takes the kernel's
+// calls 1 to 3 (32,768 and 7,232 bytes, then its end), piece 2 the calls 4
+// to 6, piece 3 the calls 7 and 8.
+const std::vector<size_t> JOIN_SET = {40000, 40000, 20000};
+
+// The kernel cannot copy here and says so at a piece's first copy, before a
+// byte of it: the streams write the rest of the rebuilt file, after what
+// the kernel wrote, and the join succeeds. Whatever the first call says,
+// the streams find the real fault if there is one.
+TEST_F(Join, AKernelRefusalAtAPiecesFirstCopyHandsTheRestToTheStreams)
+{
+  if (!kernel_copies_in(dir.path)) GTEST_SKIP() << "the kernel cannot copy between files here";
+  make_set(JOIN_SET);
+  for (int call : {1, 4})
+    for (int error : {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, ETXTBSY, EBADF, EPERM, EIO, ENOSPC, 0}) {
+      SCOPED_TRACE("call " + std::to_string(call) + ": " + (error ? strerror(error) : "0 bytes"));
+      fake_nice::reset();
+      unlink(sortie.c_str());
+      inject({call, error});
+      join({1, 0});
+      EXPECT_EQ(fake_nice::boxes,
+                (std::vector<Box>{confirm(3, sortie, false), success, delete_question(3)}));
+      EXPECT_TRUE(read_file(sortie) == whole()) << "the rebuilt file differs";
+      EXPECT_EQ(kernel_bytes, call == 1 ? 0 : 40000) << "the kernel copied the pieces before";
+    }
+  expect_pieces_untouched();
+}
+
+// Part way through a piece the kernel's error goes to its side: no room or
+// no right to write is the rebuilt file's; any other (an I/O error above
+// all) is the piece's when the piece cannot be read where the copy stopped,
+// the rebuilt file's otherwise. An interrupted call is made again.
+TEST_F(Join, AKernelErrorPartWayIsReportedForItsSide)
+{
+  if (!kernel_copies_in(dir.path)) GTEST_SKIP() << "the kernel cannot copy between files here";
+  make_set(JOIN_SET);
+  enum Side { WRITE, READ, NONE };
+  const struct Case {
+    int error;
+    bool source_lost;
+    Side side;
+  } cases[] = {
+      {ENOSPC, false, WRITE}, {EDQUOT, false, WRITE}, {EFBIG, false, WRITE},
+      {EROFS, false, WRITE},  {EPERM, false, WRITE},  {ENOSPC, true, WRITE},
+      {EIO, false, WRITE},    {ENOMEM, false, WRITE}, {EIO, true, READ},
+      {EINVAL, true, READ},   {EINTR, false, NONE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(strerror(c.error)) + (c.source_lost ? ", piece lost" : ""));
+    fake_nice::reset();
+    unlink(sortie.c_str());
+    inject({2, c.error, c.source_lost});
+    join({1, 0});
+    if (c.side == NONE) {
+      EXPECT_EQ(fake_nice::boxes,
+                (std::vector<Box>{confirm(3, sortie, false), success, delete_question(3)}));
+      EXPECT_TRUE(read_file(sortie) == whole()) << "the rebuilt file differs";
+    } else {
+      EXPECT_EQ(fake_nice::boxes,
+                (std::vector<Box>{confirm(3, sortie, false),
+                                  c.side == WRITE ? write_failed(sortie) : read_failed(piece(1))}));
+      EXPECT_TRUE(list_dir(out).empty());
+    }
+    EXPECT_FALSE(progress.shown());
+  }
+  expect_pieces_untouched();
 }
