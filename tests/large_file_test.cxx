@@ -10,11 +10,14 @@
 //   Only the pieces where a 32-bit count would go wrong are real files: the
 //   first, the ones that hold offsets 2^31 and 2^32, and the last (24 MiB
 //   in all); every other piece name is a link to /dev/null, put in place
-//   once the stale pieces are removed.
+//   once the stale pieces are removed. It runs each way the copy can go:
+//   the kernel copies the real pieces, from offsets past 2^32, and cannot
+//   copy to /dev/null, so the streams write those; or the streams do all.
 // - The join rebuilds 4 GiB + 102 bytes from pieces of 2 GiB + 1 byte. The
 //   rebuilt file is a named pipe: a reader thread in the test takes every
 //   byte, counts them and notes where the bytes that are not 0 lie, so
-//   nothing reaches the disk.
+//   nothing reaches the disk. The kernel cannot copy to a pipe: the
+//   streams write it all.
 #include "engine_support.h"
 #include "morcel/pieces.h"
 
@@ -193,11 +196,16 @@ TEST(LargeFile, APast4GiBFileIsMeasuredRight)
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"disc.iso"});
 }
 
-TEST(LargeFile, SplitPast4GiBPutsEveryByteInItsPiece)
+class LargeSplit : public testing::TestWithParam<Way> {};
+
+TEST_P(LargeSplit, SplitPast4GiBPutsEveryByteInItsPiece)
 {
   TempDir dir;
   start_program();
   SmallDisk ram(dir / "ram", "8g");
+  if (GetParam() == Way::kernel && !kernel_copies_in(ram.path))
+    GTEST_SKIP() << "the kernel cannot copy between files here";
+  use_way(GetParam());
   const int64_t S8 = (INT64_C(8) << 20) + 1;
   const int N = 513;
   const int64_t L8 = (N - 1) * S8 + 100;
@@ -256,7 +264,13 @@ TEST(LargeFile, SplitPast4GiBPutsEveryByteInItsPiece)
     EXPECT_TRUE(got == expected) << "the bytes of piece " << k << " are not the source's";
   }
   EXPECT_EQ(read_file(out + "/" + names[N - 1]).size(), 100u);
+  if (GetParam() == Way::kernel) {
+    EXPECT_EQ(kernel_bytes, 3 * S8 + 100) << "the real pieces went through the kernel";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LargeSplit, testing::Values(Way::kernel, Way::streams),
+                         way_test_name);
 
 TEST(LargeFile, JoinPast4GiBPutsEveryByteInItsPlace)
 {
@@ -271,6 +285,7 @@ TEST(LargeFile, JoinPast4GiBPutsEveryByteInItsPlace)
   const std::string out = dir / "out";
   make_dir(out);
   Sink rebuilt(out + "/disc.iso", L);
+  use_way(Way::kernel);
   std::string general, fichier;
   fake_nice::on_box = [&](const Box &b) {
     if (b.kind != "message") return;
@@ -290,4 +305,5 @@ TEST(LargeFile, JoinPast4GiBPutsEveryByteInItsPlace)
   EXPECT_EQ(rebuilt.marks(), source_marks);
   EXPECT_EQ(general, "100%");
   EXPECT_EQ(fichier, "100%");
+  EXPECT_EQ(kernel_bytes, 0) << "the streams wrote the pipe";
 }
