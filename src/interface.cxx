@@ -166,8 +166,8 @@ Fl_Double_Window *UserInterface::make_about()
                                "Morcelix coupe un fichier en morceaux numérotés (.m001, .m002, ...) "
                                "pour le copier sur une clé, un disque ou l'envoyer par courriel, "
                                "puis le reconstitue octet pour octet.\n\n"
-                               "Cette version 3.2 reprend la précédente, écrite pour Windows, "
-                               "et fonctionne désormais aussi sous Linux.");
+                               "Cette version 3.2 reprend la précédente, écrite pour un autre "
+                               "système, et fonctionne désormais sur les bureaux libres.");
   history->box(FL_RSHADOW_BOX);
   history->color(COLOUR_NIGHT_BLUE);
   history->labelsize(11);
