@@ -95,15 +95,17 @@ static CopyResult kernel_failure(int error, const BlockCopy &c)
   case EROFS:
   case EPERM:
     return COPY_WRITE_FAILED;
-  default:
+  default: {
     char byte;
     return pread(fileno(c.in), &byte, 1, (off_t)c.at) < 0 ? COPY_READ_FAILED : COPY_WRITE_FAILED;
+  }
   }
 }
 
 CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied)
 {
   *copied = 0;
+  if (n > COPY_BLOCK) n = COPY_BLOCK;
   if (c.kernel) {
     // The source's position is given, so its stream's own does not matter;
     // the output's advances, the stream holds nothing to go before it.
@@ -118,14 +120,15 @@ CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied)
       return COPY_DONE;
     }
     if (!c.fresh) return got == 0 ? COPY_SOURCE_ENDED : kernel_failure(errno, c);
-    // The first call copied nothing. The kernel refuses what it cannot do
-    // here (EXDEV: two file systems; EINVAL: a pipe, a device, /dev/null;
-    // ENOSYS, EOPNOTSUPP, ETXTBSY, EBADF; EPERM from a sandbox), and some
-    // kernels give 0 for a file they cannot copy: the streams take over
-    // this output file from here, and find the end or the real fault
-    // themselves, as they always did. They read on from where the kernel
-    // stopped; what it wrote before (the join's earlier pieces) is at the
-    // descriptor's position, after which the stream, empty, writes.
+    // The first call for this source and output copied nothing. The kernel
+    // refuses what it cannot do here (EXDEV: two file systems; EINVAL: a
+    // pipe, a device, /dev/null; ENOSYS, EOPNOTSUPP, ETXTBSY, EBADF; EPERM
+    // from a sandbox), and some kernels give 0 for a file they cannot copy.
+    // Whatever it said, the streams take over this output file from here
+    // and find the end or the real fault (no room, an I/O error) themselves,
+    // as they always did. They read on from where the kernel stopped; what
+    // it wrote before (the join's earlier pieces) is at the descriptor's
+    // position, after which the stream, empty, writes.
     c.kernel = false;
     if (fseeko(c.in, (off_t)c.at, SEEK_SET) != 0) return COPY_READ_FAILED;
   }
