@@ -528,10 +528,11 @@ TEST_F(Join, APressDuringTheJoinIsIgnored)
   EXPECT_EQ(read_file(sortie), whole());
 }
 
-// Pieces of 40,000, 40,000 and 20,000 bytes: piece 1 takes the kernel's
-// calls 1 to 3 (32,768 and 7,232 bytes, then its end), piece 2 the calls 4
-// to 6, piece 3 the calls 7 and 8.
-const std::vector<size_t> JOIN_SET = {40000, 40000, 20000};
+// Two pieces of one kernel block and 7,232 bytes, and one of 20,000: piece
+// 1 takes the kernel's calls 1 to 3 (a block, 7,232 bytes, then its end),
+// piece 2 the calls 4 to 6, piece 3 the calls 7 and 8.
+const size_t JOIN_PIECE = KERNEL_BLOCK + 7232;
+const std::vector<size_t> JOIN_SET = {JOIN_PIECE, JOIN_PIECE, 20000};
 
 // The kernel cannot copy here and says so at a piece's first copy, before a
 // byte of it: the streams write the rest of the rebuilt file, after what
@@ -551,7 +552,8 @@ TEST_F(Join, AKernelRefusalAtAPiecesFirstCopyHandsTheRestToTheStreams)
       EXPECT_EQ(fake_nice::boxes,
                 (std::vector<Box>{confirm(3, sortie, false), success, delete_question(3)}));
       EXPECT_TRUE(read_file(sortie) == whole()) << "the rebuilt file differs";
-      EXPECT_EQ(kernel_bytes, call == 1 ? 0 : 40000) << "the kernel copied the pieces before";
+      EXPECT_EQ(kernel_bytes, call == 1 ? 0 : (int64_t)JOIN_PIECE)
+          << "the kernel copied the pieces before";
     }
   expect_pieces_untouched();
 }

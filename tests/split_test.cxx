@@ -448,10 +448,11 @@ TEST_P(SplitWays, ASourceThatShrinksIsReportedAndNothingOfTheRunRemains)
 INSTANTIATE_TEST_SUITE_P(Ways, SplitWays, testing::Values(Way::kernel, Way::streams),
                          way_test_name);
 
-// A 100,000-byte source in pieces of 40,000: piece 1 takes the kernel's
-// calls 1 and 2 (32,768 and 7,232 bytes), piece 2 the calls 3 and 4, and
-// piece 3 the call 5.
-const int SPLIT_S = 40000;
+// Pieces of one kernel block and 7,232 bytes, the last of 20,000: piece 1
+// takes the kernel's calls 1 and 2, piece 2 the calls 3 and 4, and piece 3
+// the call 5.
+const int SPLIT_S = KERNEL_BLOCK + 7232;
+const size_t SPLIT_LENGTH = 2 * SPLIT_S + 20000;
 
 // The kernel cannot copy here (another file system, a device, a sandbox, a
 // kernel without it...) and says so at a piece's first copy, before a byte
@@ -461,7 +462,7 @@ const int SPLIT_S = 40000;
 TEST_F(Split, AKernelRefusalAtAPiecesFirstCopyHandsThatPieceToTheStreams)
 {
   if (!kernel_copies_in(dir.path)) GTEST_SKIP() << "the kernel cannot copy between files here";
-  const std::string whole = pattern_bytes(100000);
+  const std::string whole = pattern_bytes(SPLIT_LENGTH);
   write_file(source, whole);
   for (int call : {1, 3})
     for (int error : {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, ETXTBSY, EBADF, EPERM, EIO, ENOSPC, 0}) {
@@ -472,7 +473,8 @@ TEST_F(Split, AKernelRefusalAtAPiecesFirstCopyHandsThatPieceToTheStreams)
       split(std::to_string(SPLIT_S), {1});
       EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
       expect_pieces_of(whole, SPLIT_S);
-      EXPECT_EQ(kernel_bytes, 60000) << "the two other pieces went through the kernel";
+      EXPECT_EQ(kernel_bytes, (int64_t)SPLIT_LENGTH - SPLIT_S)
+          << "the two other pieces went through the kernel";
     }
 }
 
@@ -483,7 +485,7 @@ TEST_F(Split, AKernelRefusalAtAPiecesFirstCopyHandsThatPieceToTheStreams)
 TEST_F(Split, AKernelErrorPartWayIsReportedForItsSide)
 {
   if (!kernel_copies_in(dir.path)) GTEST_SKIP() << "the kernel cannot copy between files here";
-  const std::string whole = pattern_bytes(100000);
+  const std::string whole = pattern_bytes(SPLIT_LENGTH);
   enum Side { WRITE, READ, NONE };
   const struct Case {
     int error;

@@ -144,7 +144,7 @@ void rassembler()
     copy_from(copy, in);
     int64_t copied = 0;
     for (;;) {
-      const CopyResult result = copy_block(copy, COPY_BLOCK, &readed);
+      const CopyResult result = copy_block(copy, KERNEL_BLOCK, &readed);
       if (result == COPY_SOURCE_ENDED) break;
       if (result == COPY_READ_FAILED) {
         fn_alert("Erreur dans la lecture du fichier \"%s\"...\n\nL'opération ne peut "

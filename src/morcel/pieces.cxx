@@ -105,13 +105,13 @@ static CopyResult kernel_failure(int error, const BlockCopy &c)
 CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied)
 {
   *copied = 0;
-  if (n > COPY_BLOCK) n = COPY_BLOCK;
   if (c.kernel) {
     // The source's position is given, so its stream's own does not matter;
     // the output's advances, the stream holds nothing to go before it.
     off64_t at = c.at;
     ssize_t got;
-    do got = kernel_copy(fileno(c.in), &at, fileno(c.out), nullptr, n, 0);
+    const size_t k = n < KERNEL_BLOCK ? n : (size_t)KERNEL_BLOCK;
+    do got = kernel_copy(fileno(c.in), &at, fileno(c.out), nullptr, k, 0);
     while (got < 0 && errno == EINTR);
     if (got > 0) {
       c.at = at;
@@ -132,6 +132,7 @@ CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied)
     c.kernel = false;
     if (fseeko(c.in, (off_t)c.at, SEEK_SET) != 0) return COPY_READ_FAILED;
   }
+  if (n > COPY_BLOCK) n = COPY_BLOCK;
   const size_t got = fread(copy_buffer, 1, n, c.in);
   if (ferror(c.in)) return COPY_READ_FAILED;
   if (got == 0) return COPY_SOURCE_ENDED;

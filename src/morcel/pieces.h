@@ -11,7 +11,8 @@
 #include <sys/types.h>
 
 enum {
-  COPY_BLOCK = 32768,  // bytes per read and write
+  COPY_BLOCK = 32768,     // bytes per read and write through the copy buffer
+  KERNEL_BLOCK = 131072,  // bytes per kernel copy: its cost is per call
   MAX_PIECES = 999,    // three digits in a piece name
   PIECE_EXT_LEN = 5,   // ".m001"
 };
@@ -81,7 +82,8 @@ void copy_to(BlockCopy &c, FILE *out);
 // opened or rewound: it is read from its first byte.
 void copy_from(BlockCopy &c, FILE *in);
 
-// Copies up to n bytes (at most COPY_BLOCK), and gives in *copied how many.
+// Copies up to n bytes (at most KERNEL_BLOCK through the kernel, COPY_BLOCK
+// through the streams), and gives in *copied how many.
 CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied);
 
 // Removes the pieces from..to of the path whose extension slot is slot (a

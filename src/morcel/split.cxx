@@ -172,7 +172,7 @@ void diviser()
       progress.value(overall_percent(c, p, N), p, nullptr);
       if (!progress.shown()) progress.show();
 
-      const size_t want = left < COPY_BLOCK ? (size_t)left : (size_t)COPY_BLOCK;
+      const size_t want = left < KERNEL_BLOCK ? (size_t)left : (size_t)KERNEL_BLOCK;
       size_t got = 0;
       const CopyResult result = copy_block(copy, want, &got);
       if (result == COPY_SOURCE_ENDED || result == COPY_READ_FAILED) {
