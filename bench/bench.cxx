@@ -248,18 +248,14 @@ int main(int argc, char **argv)
     fprintf(stderr, "usage: %s [size in MiB (1024)] [work folder] [runs (3)]\n", argv[0]);
     return 2;
   }
-  const bool own_work = argc <= 2 || !*argv[2];
-  std::string work;
-  if (!own_work) {
-    work = argv[2];
-  } else {
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morcelix-bench-XXXXXX";
-    if (!mkdtemp(&pattern[0])) {
-      perror("mkdtemp");
-      return 1;
-    }
-    work = pattern;
+  // A folder of its own inside the one given (or $TMPDIR, or /tmp), removed
+  // whole at the end: nothing of the user's is ever touched.
+  const char *tmp = getenv("TMPDIR");
+  const std::string parent = argc > 2 && *argv[2] ? argv[2] : tmp && *tmp ? tmp : "/tmp";
+  std::string work = parent + "/morcelix-bench-XXXXXX";
+  if (!mkdtemp(&work[0])) {
+    perror(parent.c_str());
+    return 1;
   }
   // The program remembers its paths in HOME: keep the user's untouched.
   const std::string home = work + "/home";
@@ -349,9 +345,6 @@ int main(int argc, char **argv)
          "fast). Peak MiB: the process's peak resident memory; for morcelix, its peak before\n"
          "the operation (the windows and the toolkit) in brackets.\n",
          runs);
-  if (!own_work)
-    run("rm -rf " + quoted(src) + " " + quoted(home));
-  else
-    run("rm -rf " + quoted(work));
+  run("rm -rf " + quoted(work));
   return all_ok ? 0 : 1;
 }

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds and runs the split and join benchmark against GNU split and cat.
 #   bench/run.sh [size in MiB, 1024 by default] [work folder] [runs, 3]
-# The work folder (a new one under $TMPDIR or /tmp by default, or "" for
-# that) needs about four times the size free. Each operation is timed that
-# many runs, and the best kept. BUILD_DIR chooses the build folder (build/).
+# The benchmark works in a new folder inside the work folder ($TMPDIR or
+# /tmp by default, or "" for that), removed at the end; it needs about four
+# times the size free. Each operation is timed that many runs, and the best
+# kept. BUILD_DIR chooses the build folder (build/).
 # Without a display, a private Xvfb is started for the progress window.
 set -e
 cd "$(dirname "$0")/.."
