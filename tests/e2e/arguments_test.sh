@@ -11,31 +11,6 @@ prefs=$(prefs_file)
 split_title='^S.*lectionnez le fichier .*diviser\.\.\.$'
 join_title='^S.*lectionnez un fichier m001 pour le rassemblement\.\.\.$'
 
-# A stored entry as text. The store cuts long values over lines that
-# start with "+", and escapes bytes as \ooo, \n, \\ (the paths here hold
-# no %, so printf can undo that).
-entry() {
-  local raw
-  raw=$(awk -v key="$1:" '
-    found && /^\+/ { printf "%s", substr($0, 2); next }
-    { found = 0 }
-    index($0, key) == 1 { printf "%s", substr($0, length(key) + 1); found = 1 }' "$prefs")
-  printf "$raw"
-}
-
-expect_entry() {
-  [ "$(entry "$1")" = "$2" ] || fail "$1 is '$(entry "$1")', not '$2'"
-}
-
-# A GTK chooser ignores the synthetic keys of key_to: these go through the
-# X test extension to the chooser, which is given the focus first.
-chooser_key() {
-  xdotool windowfocus "$1" >/dev/null 2>&1 || true
-  xdotool mousemove --window "$1" 40 40 >/dev/null 2>&1 || true
-  sleep 0.2
-  xdotool key "$2"
-}
-
 # Opens the file chooser with CTRL-O, checks its title, and cancels it.
 expect_file_chooser() {
   local main=$1 title=$2 chooser
@@ -53,10 +28,10 @@ main=$(wait_window '^Morcelix 3\.2$')
 expect_file_chooser "$main" "$split_title"
 key_to "$main" alt+q
 [ "$(wait_exit)" = 0 ] || fail "not status 0 after a file argument"
-expect_entry Division/precedent_fichier "$work/film vidéo.avi"
-expect_entry Division/precedent_chemin "$work"
-expect_entry Rassemblement/precedent_fichier ""
-expect_entry Rassemblement/precedent_chemin ""
+expect_stored Division/precedent_fichier "$work/film vidéo.avi"
+expect_stored Division/precedent_chemin "$work"
+expect_stored Rassemblement/precedent_fichier ""
+expect_stored Rassemblement/precedent_chemin ""
 
 # A first piece: join mode, remembered for joining; the split paths stay.
 start_app "film vidéo.avi.m001"
@@ -64,10 +39,10 @@ main=$(wait_window '^Morcelix 3\.2$')
 expect_file_chooser "$main" "$join_title"
 key_to "$main" alt+q
 [ "$(wait_exit)" = 0 ] || fail "not status 0 after a first piece"
-expect_entry Division/precedent_fichier "$work/film vidéo.avi"
-expect_entry Division/precedent_chemin "$work"
-expect_entry Rassemblement/precedent_fichier "$work/film vidéo.avi.m001"
-expect_entry Rassemblement/precedent_chemin "$work"
+expect_stored Division/precedent_fichier "$work/film vidéo.avi"
+expect_stored Division/precedent_chemin "$work"
+expect_stored Rassemblement/precedent_fichier "$work/film vidéo.avi.m001"
+expect_stored Rassemblement/precedent_chemin "$work"
 
 # A missing file: a warning before the main window shows, then a window
 # with nothing chosen, in split mode; the store keeps what it held.

@@ -275,3 +275,11 @@ wait_file_now() {
   done
 }
 
+# A GTK chooser ignores the synthetic keys of key_to: these go through the
+# X test extension to the chooser, which is given the focus first.
+chooser_key() {
+  xdotool windowfocus "$1" >/dev/null 2>&1 || true
+  xdotool mousemove --window "$1" 40 40 >/dev/null 2>&1 || true
+  sleep 0.2
+  xdotool key "$2"
+}

@@ -11,31 +11,6 @@ prefs=$(prefs_file)
 split_title='^S.*lectionnez le fichier .*diviser\.\.\.$'
 dir_title='^S.*lectionnez le dossier\.\.\.$'
 
-# A stored entry as text. The store cuts long values over lines that
-# start with "+", and escapes bytes as \ooo, \n, \\ (the paths here hold
-# no %, so printf can undo that).
-entry() {
-  local raw
-  raw=$(awk -v key="$1:" '
-    found && /^\+/ { printf "%s", substr($0, 2); next }
-    { found = 0 }
-    index($0, key) == 1 { printf "%s", substr($0, length(key) + 1); found = 1 }' "$prefs")
-  printf "$raw"
-}
-
-expect_entry() {
-  [ "$(entry "$1")" = "$2" ] || fail "$1 is '$(entry "$1")', not '$2'"
-}
-
-# A GTK chooser ignores the synthetic keys of key_to: these go through the
-# X test extension to the chooser, which is given the focus first.
-chooser_key() {
-  xdotool windowfocus "$1" >/dev/null 2>&1 || true
-  xdotool mousemove --window "$1" 40 40 >/dev/null 2>&1 || true
-  sleep 0.2
-  xdotool key "$2"
-}
-
 # The toolkit's own chooser instead of GTK's, through its per-user options.
 use_toolkit_chooser() {
   mkdir -p "$HOME/.fltk/fltk.org"
@@ -52,8 +27,8 @@ journey() {
   main=$(wait_window '^Morcelix 3\.2$')
   key_to "$main" alt+q
   [ "$(wait_exit)" = 0 ] || fail "$1: first run not status 0"
-  expect_entry Division/precedent_fichier "$work/film [1].avi"
-  expect_entry Division/precedent_chemin "$work"
+  expect_stored Division/precedent_fichier "$work/film [1].avi"
+  expect_stored Division/precedent_chemin "$work"
 
   # Put another folder in the store by hand: the next run writes the file's
   # own folder back only if its chooser offered that file and it was taken.
@@ -72,8 +47,8 @@ journey() {
   done
   key_to "$main" alt+q
   [ "$(wait_exit)" = 0 ] || fail "$1: second run not status 0"
-  expect_entry Division/precedent_fichier "$work/film [1].avi"
-  expect_entry Division/precedent_chemin "$work"
+  expect_stored Division/precedent_fichier "$work/film [1].avi"
+  expect_stored Division/precedent_chemin "$work"
 
   # Third run: the folder chooser opens and is cancelled, nothing else is
   # done; every entry stays as it was.
