@@ -65,7 +65,10 @@ std::string quoted(const std::string &s) { return "'" + s + "'"; }
   char *argv[] = {name, nullptr};
   start_up(1, argv);
   main_window->show();
-  Fl::check();
+  // A user presses the button in a window that is drawn: let the server's
+  // expose come and the first drawing (its fonts loaded) happen before the
+  // timing, not inside it.
+  for (int i = 0; i < 20; i++) Fl::wait(0.01);
   I->check_rassembler->value(preset < 0);
   I->input_fichier->value(fichier.c_str());
   I->input_chemin->value(chemin.c_str());
