@@ -16,8 +16,7 @@ expect_file_chooser() {
   local main=$1 title=$2 chooser
   key_to "$main" ctrl+o
   chooser=$(wait_window "$title")
-  chooser_key "$chooser" Escape
-  wait_no_window "$title"
+  chooser_key_until_gone "$chooser" Escape "$title" || fail "Escape did not close the chooser"
 }
 
 cd "$work"

@@ -26,6 +26,10 @@ trap e2e_cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  if [ -s "$E2E_TMP/app.out" ]; then
+    echo "--- what the program printed:" >&2
+    grep -v 'XGetInputFocus' "$E2E_TMP/app.out" >&2 || true
+  fi
   exit 1
 }
 
@@ -282,4 +286,19 @@ chooser_key() {
   xdotool mousemove --window "$1" 40 40 >/dev/null 2>&1 || true
   sleep 0.2
   xdotool key "$2"
+}
+
+# Presses a key in a chooser until its window (title regex) goes: a chooser
+# may not take keys until it has the focus and is drawn, which takes a while
+# on a loaded machine. False when it is still shown after five presses.
+chooser_key_until_gone() {
+  local id=$1 key=$2 title=$3 press i
+  for press in 1 2 3 4 5; do
+    chooser_key "$id" "$key"
+    for i in $(seq 1 40); do
+      xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 || return 0
+      sleep 0.05
+    done
+  done
+  return 1
 }

@@ -39,12 +39,8 @@ journey() {
   main=$(wait_window '^Morcelix 3\.2$')
   key_to "$main" ctrl+o
   chooser=$(wait_window "$split_title")
-  chooser_key "$chooser" Return
-  for i in $(seq 1 100); do
-    xdotool search --onlyvisible --name "$split_title" >/dev/null 2>&1 || break
-    [ "$i" = 100 ] && fail "$1: the chooser did not take the file it offered (it offered no file, or one that does not exist)"
-    sleep 0.05
-  done
+  chooser_key_until_gone "$chooser" Return "$split_title" ||
+    fail "$1: the chooser did not take the file it offered (it offered no file, or one that does not exist)"
   key_to "$main" alt+q
   [ "$(wait_exit)" = 0 ] || fail "$1: second run not status 0"
   expect_stored Division/precedent_fichier "$work/film [1].avi"
@@ -57,8 +53,7 @@ journey() {
   main=$(wait_window '^Morcelix 3\.2$')
   key_to "$main" ctrl+d
   chooser=$(wait_window "$dir_title")
-  chooser_key "$chooser" Escape
-  wait_no_window "$dir_title"
+  chooser_key_until_gone "$chooser" Escape "$dir_title" || fail "$1: Escape did not close the folder chooser"
   key_to "$main" alt+q
   [ "$(wait_exit)" = 0 ] || fail "$1: third run not status 0"
   cmp -s "$prefs" "$E2E_TMP/prefs.before" || fail "$1: a run with nothing chosen changed the store"
