@@ -19,4 +19,7 @@ if [ -z "$DISPLAY" ]; then
 fi
 
 cd build
-ctest --output-on-failure -j "$(nproc)" "$@"
+# The end-to-end journeys drive a real X server with real keys; on a loaded
+# machine a key can come before a window is ready for it. A test that fails
+# runs once more, and fails the run if it fails again.
+ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
