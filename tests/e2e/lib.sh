@@ -85,18 +85,7 @@ wait_no_window() {
 # The message boxes have an empty title: the visible top-level window of
 # the program whose name is empty. Prints its id.
 wait_box() {
-  local i id name
-  for i in $(seq 1 200); do
-    for id in $(xdotool search --onlyvisible --class morcelix 2>/dev/null || true); do
-      name=$(xdotool getwindowname "$id" 2>/dev/null || echo "?")
-      if [ -z "$name" ]; then
-        echo "$id"
-        return 0
-      fi
-    done
-    sleep 0.05
-  done
-  fail "no message box"
+  wait_next_box ""
 }
 
 # Answers the box that is shown now with a key (Return = the default
