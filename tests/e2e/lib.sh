@@ -88,14 +88,6 @@ wait_box() {
   wait_next_box ""
 }
 
-# Answers the box that is shown now with a key (Return = the default
-# button: "Oui" or "OK"; Escape = "Non").
-answer_box() {
-  local id
-  id=$(wait_box)
-  key_to "$id" "$1"
-}
-
 # Sends keys to a window: key_to ID KEY... A key that closes the window
 # destroys it before its release is sent, so xdotool's complaint about the
 # release is ignored: callers check the effect instead.
