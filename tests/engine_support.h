@@ -5,6 +5,7 @@
 
 #include "fake_Fl_Nice.h"
 #include "interface.h"
+#include "morcel/copy.h"
 #include "morcel/morcel.h"
 #include "morcel/pieces.h"
 #include "morcel/progress.h"

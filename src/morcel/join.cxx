@@ -1,6 +1,7 @@
 // The join: a piece set back into the one file, byte for byte.
 #include "Fl_Nice.h"
 #include "interface.h"
+#include "copy.h"
 #include "morcel.h"
 #include "pieces.h"
 #include "progress.h"

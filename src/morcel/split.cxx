@@ -1,6 +1,7 @@
 // The action button, and the split: one file into numbered pieces.
 #include "Fl_Nice.h"
 #include "interface.h"
+#include "copy.h"
 #include "morcel.h"
 #include "pieces.h"
 #include "progress.h"
