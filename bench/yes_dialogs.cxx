@@ -27,6 +27,15 @@ int fn_ask(const char *fmt, ...)
   return strncmp(text, "voulez vous supprimer", 21) != 0;
 }
 
+int fn_ask_default_no(const char *fmt, ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  record("ask", fmt, ap);
+  va_end(ap);
+  return 1;
+}
+
 int fn_message(const char *fmt, ...)
 {
   va_list ap;

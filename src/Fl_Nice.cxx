@@ -72,7 +72,13 @@ static int show_message(int (*show_box)(const char *text), const char *fmt, va_l
   return answer;
 }
 
+// The toolkit's second button is the default (Return), its first takes
+// Escape; without a first one, Escape and a close request give 0.
 static int ask_box(const char *text) { return fl_choice("%s", fl_no, fl_yes, nullptr, text) == 1; }
+static int ask_default_no_box(const char *text)
+{
+  return fl_choice("%s", nullptr, fl_no, fl_yes, text) == 2;
+}
 static int message_box(const char *text)
 {
   fl_message("%s", text);
@@ -89,6 +95,15 @@ int fn_ask(const char *fmt, ...)
   va_list ap;
   va_start(ap, fmt);
   int yes = show_message(ask_box, fmt, ap);
+  va_end(ap);
+  return yes;
+}
+
+int fn_ask_default_no(const char *fmt, ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  int yes = show_message(ask_default_no_box, fmt, ap);
   va_end(ap);
   return yes;
 }

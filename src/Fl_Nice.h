@@ -23,6 +23,9 @@ struct FN_PATTERN {
 
 // printf-style boxes; the formatted text is cut at FN_MESSAGE_MAX bytes.
 int fn_ask(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// The same question with No as the default button (Return answers No): for
+// going on against a warning, where a hurried Return must not write.
+int fn_ask_default_no(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int fn_message(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int fn_alert(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 

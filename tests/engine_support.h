@@ -29,6 +29,7 @@ namespace engine {
 
 using fake_nice::Box;
 inline Box ask(const std::string &text) { return {"ask", text}; }
+inline Box ask_default_no(const std::string &text) { return {"ask_default_no", text}; }
 inline Box message(const std::string &text) { return {"message", text}; }
 inline Box alert(const std::string &text) { return {"alert", text}; }
 

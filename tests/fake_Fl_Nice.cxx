@@ -33,12 +33,8 @@ static void record(const char *kind, const char *fmt, va_list ap)
   if (on_box) on_box(boxes.back());
 }
 
-int fn_ask(const char *fmt, ...)
+static int scripted_answer()
 {
-  va_list ap;
-  va_start(ap, fmt);
-  record("ask", fmt, ap);
-  va_end(ap);
   if (answers.empty()) {
     ADD_FAILURE() << "unscripted question: " << boxes.back();
     return 0;
@@ -46,6 +42,24 @@ int fn_ask(const char *fmt, ...)
   int answer = answers.front();
   answers.pop_front();
   return answer;
+}
+
+int fn_ask(const char *fmt, ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  record("ask", fmt, ap);
+  va_end(ap);
+  return scripted_answer();
+}
+
+int fn_ask_default_no(const char *fmt, ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  record("ask_default_no", fmt, ap);
+  va_end(ap);
+  return scripted_answer();
 }
 
 int fn_message(const char *fmt, ...)

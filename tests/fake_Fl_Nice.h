@@ -15,7 +15,8 @@
 
 namespace fake_nice {
 
-// kind is "ask", "message" or "alert"; text is the formatted text.
+// kind is "ask", "ask_default_no", "message" or "alert"; text is the
+// formatted text.
 struct Box {
   std::string kind;
   std::string text;

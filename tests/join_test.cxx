@@ -21,7 +21,7 @@ Box confirm(int n, const std::string &sortie, bool exists)
 }
 Box size_question(const std::string &piece, const std::string &size, const std::string &expected)
 {
-  return ask("La division \"" + piece + "\" n'a pas la taille attendue (" + size + " au lieu de " +
+  return ask_default_no("La division \"" + piece + "\" n'a pas la taille attendue (" + size + " au lieu de " +
              expected + ").\nLe fichier rassemblé sera probablement incomplet ou corrompu.\n\n"
              "Souhaitez vous continuer quand même?");
 }
@@ -425,7 +425,7 @@ TEST_P(JoinWays, AFullDiskStopsTheJoinAndNoOutputRemains)
   const std::string target = disk.path + "/film.avi";
   // Told that the room is short, the user goes on all the same.
   join({1, 1}, disk.path + "/" + names[0], disk.path);
-  const Box room_question = ask("Il n'y a que 48.00 Ko de libre dans le dossier \"" + disk.path +
+  const Box room_question = ask_default_no("Il n'y a que 48.00 Ko de libre dans le dossier \"" + disk.path +
                                 "\", il en faut 78.12 Ko.\n\nSouhaitez vous continuer quand même?");
   EXPECT_EQ(fake_nice::boxes,
             (std::vector<Box>{confirm(2, target, false), room_question, write_failed(target)}));

@@ -68,7 +68,7 @@ TEST_F(Protect, AJoinOfATruncatedSetAsksFirstAndNoWritesNothing)
   fake_nice::answers = {0};
   press();
   EXPECT_EQ(fake_nice::boxes,
-            (std::vector<Box>{ask("La division \"" + in + "/film.avi.m002" +
+            (std::vector<Box>{ask_default_no("La division \"" + in + "/film.avi.m002" +
                                   "\" n'a pas la taille attendue (1.95 Ko au lieu de 2.93 Ko).\n"
                                   "Le fichier rassemblé sera probablement incomplet ou corrompu."
                                   "\n\nSouhaitez vous continuer quand même?")}));
@@ -112,7 +112,7 @@ TEST_F(Protect, ASplitIntoAFolderWithoutRoomAsksAndNoWritesNothing)
   press();
   EXPECT_EQ(fake_nice::boxes,
             (std::vector<Box>{split_confirm(source, 4),
-                              ask("Il n'y a que 64.00 Ko de libre dans le dossier \"" + disk.path +
+                              ask_default_no("Il n'y a que 64.00 Ko de libre dans le dossier \"" + disk.path +
                                   "\", il en faut 195.31 Ko.\n\nSouhaitez vous continuer quand "
                                   "même?")}));
   EXPECT_TRUE(list_dir(disk.path).empty());
@@ -129,7 +129,7 @@ TEST_F(Protect, AJoinIntoAFolderWithoutRoomAsksAndNoWritesNothing)
   press();
   ASSERT_EQ(fake_nice::boxes.size(), 2u);
   EXPECT_EQ(fake_nice::boxes[1],
-            ask("Il n'y a que 64.00 Ko de libre dans le dossier \"" + disk.path +
+            ask_default_no("Il n'y a que 64.00 Ko de libre dans le dossier \"" + disk.path +
                 "\", il en faut 195.31 Ko.\n\nSouhaitez vous continuer quand même?"));
   EXPECT_TRUE(list_dir(disk.path).empty());
 }
@@ -148,7 +148,7 @@ TEST_F(Protect, APieceOf4GiBOnFatAsksAndNoWritesNothing)
   press();
   EXPECT_EQ(fake_nice::boxes,
             (std::vector<Box>{split_confirm(source, 2),
-                              ask("Le dossier \"" + out + "\" est sur un disque FAT32, qui "
+                              ask_default_no("Le dossier \"" + out + "\" est sur un disque FAT32, qui "
                                   "n'accepte pas de fichier de 4 Go ou plus.\nChoisissez une "
                                   "taille de division inférieure à 4096 Mo.\n\nSouhaitez vous "
                                   "continuer quand même?")}));
@@ -166,7 +166,7 @@ TEST_F(Protect, ARebuiltFileOf4GiBOnFatAsksAndNoWritesNothing)
   press();
   ASSERT_EQ(fake_nice::boxes.size(), 2u);
   EXPECT_EQ(fake_nice::boxes[1],
-            ask("Le dossier \"" + out + "\" est sur un disque FAT32, qui n'accepte pas de "
+            ask_default_no("Le dossier \"" + out + "\" est sur un disque FAT32, qui n'accepte pas de "
                 "fichier de 4 Go ou plus.\nLe fichier rassemblé ne pourra pas y être écrit.\n\n"
                 "Souhaitez vous continuer quand même?"));
   EXPECT_TRUE(list_dir(out).empty());

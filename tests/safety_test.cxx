@@ -68,7 +68,7 @@ TEST(PieceSizes, ATruncatedMiddlePieceIsNamedWithItsSizes)
   int64_t total = 0;
   EXPECT_EQ(confirm_piece_sizes(first.c_str(), 4, &total), 0);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], (Box{"ask", "La division \"" + dir / "film.avi.m002" +
+  EXPECT_EQ(boxes[0], (Box{"ask_default_no", "La division \"" + dir / "film.avi.m002" +
                                       "\" n'a pas la taille attendue (1.46 Ko au lieu de 2.00 "
                                       "Ko).\nLe fichier rassemblé sera probablement incomplet "
                                       "ou corrompu.\n\nSouhaitez vous continuer quand même?"}));
@@ -115,7 +115,7 @@ TEST(FreeSpace, ATinyDiskAsksWithWhatIsFreeAndWhatIsNeeded)
   EXPECT_EQ(confirm_free_space(disk.dir.path.c_str(), 10 * 1048576), 0);
   EXPECT_EQ(confirm_free_space(disk.dir.path.c_str(), 10 * 1048576), 1);
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0], (Box{"ask", "Il n'y a que 64.00 Ko de libre dans le dossier \"" +
+  EXPECT_EQ(boxes[0], (Box{"ask_default_no", "Il n'y a que 64.00 Ko de libre dans le dossier \"" +
                                       disk.dir.path +
                                       "\", il en faut 10.00 Mo.\n\nSouhaitez vous continuer "
                                       "quand même?"}));
@@ -164,7 +164,7 @@ TEST(Fat32, APieceOf4GiBOrMoreAsks)
   EXPECT_EQ(confirm_fat_split(fat.folder.c_str(), 5000000000LL), 1);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0],
-            (Box{"ask", "Le dossier \"" + fat.folder +
+            (Box{"ask_default_no", "Le dossier \"" + fat.folder +
                             "\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go ou "
                             "plus.\nChoisissez une taille de division inférieure à 4096 Mo.\n\n"
                             "Souhaitez vous continuer quand même?"}));
@@ -177,7 +177,7 @@ TEST(Fat32, ARebuiltFileOf4GiBOrMoreAsksWithItsOwnLine)
   EXPECT_EQ(confirm_fat_join(fat.folder.c_str(), 4700000000LL), 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0],
-            (Box{"ask", "Le dossier \"" + fat.folder +
+            (Box{"ask_default_no", "Le dossier \"" + fat.folder +
                             "\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go ou "
                             "plus.\nLe fichier rassemblé ne pourra pas y être écrit.\n\n"
                             "Souhaitez vous continuer quand même?"}));

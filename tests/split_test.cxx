@@ -370,7 +370,7 @@ TEST_P(SplitWays, AFullDiskStopsTheSplitAndRemovesEveryPieceOfTheRun)
   // Told that the room is short, the user goes on all the same.
   fake_nice::answers = {1, 1};
   press();
-  const Box room_question = ask("Il n'y a que 72.00 Ko de libre dans le dossier \"" + disk.path +
+  const Box room_question = ask_default_no("Il n'y a que 72.00 Ko de libre dans le dossier \"" + disk.path +
                                 "\", il en faut 117.19 Ko.\n\nSouhaitez vous continuer quand même?");
   EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(on_disk, 3), room_question,
                                                 write_failed(piece(2, disk.path))}));

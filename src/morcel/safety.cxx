@@ -58,7 +58,7 @@ int confirm_piece_sizes(const char *first_piece, int count, int64_t *total)
       // octet_to_string reuses one buffer: keep the first text.
       std::string actual = octet_to_string(size);
       asked = 1;
-      if (!fn_ask("La division \"%s\" n'a pas la taille attendue (%s au lieu de %s).\n"
+      if (!fn_ask_default_no("La division \"%s\" n'a pas la taille attendue (%s au lieu de %s).\n"
                   "Le fichier rassemblé sera probablement incomplet ou corrompu.\n\n"
                   "Souhaitez vous continuer quand même?",
                   piece.c_str(), actual.c_str(), octet_to_string(first)))
@@ -73,7 +73,7 @@ int confirm_free_space(const char *folder, int64_t needed)
   int64_t free_bytes = 0;
   if (folder_free_space(folder, &free_bytes) != 0 || free_bytes >= needed) return 1;
   std::string free_text = octet_to_string(free_bytes);
-  return fn_ask("Il n'y a que %s de libre dans le dossier \"%s\", il en faut %s.\n\n"
+  return fn_ask_default_no("Il n'y a que %s de libre dans le dossier \"%s\", il en faut %s.\n\n"
                 "Souhaitez vous continuer quand même?",
                 free_text.c_str(), folder, octet_to_string(needed));
 }
@@ -82,7 +82,7 @@ int confirm_free_space(const char *folder, int64_t needed)
 static int confirm_fat(const char *folder, int64_t largest_file, const char *advice)
 {
   if (largest_file < FAT_FILE_LIMIT || folder_fs_type(folder) != MSDOS_MAGIC) return 1;
-  return fn_ask("Le dossier \"%s\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go "
+  return fn_ask_default_no("Le dossier \"%s\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go "
                 "ou plus.\n%s\n\nSouhaitez vous continuer quand même?",
                 folder, advice);
 }
