@@ -121,8 +121,10 @@ void rassembler()
 
   BlockCopy copy;
   copy_to(copy, out);
+  progress.begin(total, true);
   progress.show();
   progress.value(0, 0, "");
+  int64_t all_copied = 0;
   for (int j = 1; j <= count; j++) {
     piece_name(slot, j);
     char label[64];
@@ -159,6 +161,8 @@ void rassembler()
         return;
       }
       copied += (int64_t)readed;
+      all_copied += (int64_t)readed;
+      progress.copied(all_copied);
       const int p = percent(copied, size);
       progress.value(overall_percent(j - 1, p, count), p, nullptr);
     }

@@ -120,3 +120,13 @@ void Fl_Progress_Window::value(int general, int fichier, const char *label)
   progress_redraws++;
   Fl::check();
 }
+
+void Fl_Progress_Window::begin(int64_t total_bytes, bool join)
+{
+  total_ = total_bytes;
+  copied_ = 0;
+  join_ = join;
+  cancelled_ = false;
+}
+
+void Fl_Progress_Window::copied(int64_t bytes) { copied_ = bytes; }

@@ -150,6 +150,7 @@ void diviser()
 
   BlockCopy copy;
   copy_from(copy, source);
+  progress.begin(L, false);
   progress.show();
   progress.value(0, 0, "");
   for (int c = 0; c < N; c++) {
@@ -190,6 +191,7 @@ void diviser()
         return;
       }
       left -= (int64_t)got;
+      progress.copied((int64_t)c * S + (P - left));
     }
     progress.value(-1, 100, nullptr);
     // The last bytes reach the disk only now.
