@@ -1,0 +1,114 @@
+// What sits at a name, opening what the user gave, creating what is ours.
+#include "files.h"
+
+#include "copy.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+std::atomic<int64_t> sync_nanoseconds{0};
+
+bool close_stream(Stream &s)
+{
+  FILE *f = s.release();
+  return f && fclose(f) == 0;
+}
+
+bool name_taken(const char *path)
+{
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+int open_user_file(const char *path, struct stat *st)
+{
+  // Opening a device can act on it (a tape rewinds): look before opening.
+  if (stat(path, st) != 0) return -1;
+  if (!S_ISREG(st->st_mode)) {
+    errno = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  // What was looked at may have been replaced since by a named pipe: the
+  // open must not wait for its writer.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+FILE *open_user_stream(const char *path, struct stat *st)
+{
+  const int fd = open_user_file(path, st);
+  if (fd < 0) return nullptr;
+  FILE *f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
+bool same_file(const struct stat &a, const struct stat &b)
+{
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int create_new_file(const char *path)
+{
+  // A path that does not fit is refused rather than cut into another name.
+  if (strlen(path) >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  // The mode fopen("wb") gives a new file: 0666 less the umask. Read and
+  // write: the hash of what was written is read back from it.
+  return open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+FILE *writing_stream(int fd)
+{
+  // A buffer of one block keeps every write to the disk a whole block: with
+  // the default, smaller buffer each block would go out in two writes.
+  static char write_buffer[COPY_BLOCK];
+  FILE *f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  setvbuf(f, write_buffer, _IOFBF, sizeof write_buffer);
+  return f;
+}
+
+static int64_t now_ns()
+{
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+bool sync_file(int fd)
+{
+  const int64_t start = now_ns();
+  int result;
+  do result = fsync(fd);
+  while (result != 0 && errno == EINTR);
+  sync_nanoseconds += now_ns() - start;
+  return result == 0;
+}
+
+bool sync_folder(const char *folder)
+{
+  const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool done = sync_file(fd);
+  // Some file systems keep no folder data to flush and say so.
+  if (!done && (errno == EINVAL || errno == EOPNOTSUPP)) done = true;
+  close(fd);
+  return done;
+}

@@ -1,0 +1,202 @@
+// This run's files: created, placed, committed or removed in one place.
+#include "run_files.h"
+
+#include "files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+RunFiles *current_run = nullptr;
+
+static int open_tmpfile(const char *folder)
+{
+  return open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+int (*open_unnamed)(const char *folder) = open_tmpfile;
+
+// Hidden temporary names: ".morcelix-" and six letters or digits. Nothing
+// else in a folder is ever taken for a leftover.
+static const char TEMP_PREFIX[] = ".morcelix-";
+enum { TEMP_LETTERS = 6 };
+
+static std::string temp_name(const std::string &folder)
+{
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[TEMP_LETTERS];
+  if (getrandom(random, sizeof random, 0) != (ssize_t)sizeof random)
+    for (unsigned char &r : random) r = (unsigned char)rand();
+  std::string name = folder + "/" + TEMP_PREFIX;
+  for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
+  return name;
+}
+
+static bool is_temp_name(const char *name)
+{
+  const size_t prefix = sizeof TEMP_PREFIX - 1;
+  if (strncmp(name, TEMP_PREFIX, prefix) != 0 || strlen(name) != prefix + TEMP_LETTERS)
+    return false;
+  for (const char *p = name + prefix; *p; p++)
+    if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
+      return false;
+  return true;
+}
+
+// A new hidden name in the folder: the name, given to make (which creates
+// it and gives 0, or fails with errno), tried again while it is taken.
+template <class Make> static std::string new_temp(const std::string &folder, Make make)
+{
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string temp = temp_name(folder);
+    if (make(temp) == 0) return temp;
+    if (errno != EEXIST) return "";
+  }
+  return "";
+}
+
+RunFiles::RunFiles(const std::string &folder) : folder_(folder) { current_run = this; }
+
+RunFiles::~RunFiles()
+{
+  if (!committed_) discard();
+  if (current_run == this) current_run = nullptr;
+}
+
+FILE *RunFiles::create(const std::string &path)
+{
+  const int fd = create_new_file(path.c_str());
+  if (fd < 0) return nullptr;
+  made_.push_back(path);
+  return writing_stream(fd);
+}
+
+FILE *RunFiles::create_unplaced(const std::string &path)
+{
+  int fd = open_unnamed(folder_.c_str());
+  std::string temp;
+  if (fd < 0) {
+    temp = new_temp(folder_, [&](const std::string &name) {
+      fd = create_new_file(name.c_str());
+      return fd < 0 ? -1 : 0;
+    });
+    if (temp.empty()) return nullptr;
+  }
+  // Held as long as this program runs: another one's clean-up leaves it.
+  flock(fd, LOCK_EX | LOCK_NB);
+  const int kept = dup(fd);
+  if (kept < 0) {
+    const int error = errno;
+    close(fd);
+    if (!temp.empty()) unlink(temp.c_str());
+    errno = error;
+    return nullptr;
+  }
+  fcntl(kept, F_SETFD, FD_CLOEXEC);
+  unplaced_.push_back({path, kept, temp});
+  return writing_stream(fd);
+}
+
+RunFiles::Unplaced *RunFiles::unplaced(const std::string &path)
+{
+  for (Unplaced &u : unplaced_)
+    if (u.path == path) return &u;
+  return nullptr;
+}
+
+// Links an unnamed file to a name: through /proc, which any user may do,
+// or by its descriptor alone, which needs more rights.
+static int link_unnamed(int fd, const std::string &name)
+{
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno == EEXIST) return -1;
+  return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+}
+
+// Renames a hidden file to a name where nothing may sit.
+static int rename_new(const std::string &from, const std::string &to)
+{
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without that rename: a link fails as well where a name
+  // is taken; one without links (FAT) has been checked just before.
+  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+  if (errno == EEXIST) return -1;
+  if (name_taken(to.c_str())) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from.c_str(), to.c_str());
+}
+
+bool RunFiles::place(const std::string &path, bool replace)
+{
+  Unplaced *u = unplaced(path);
+  if (!u) {
+    errno = ENOENT;
+    return false;
+  }
+  if (u->temp.empty()) {
+    if (!replace) {
+      // Where nothing sits, the unnamed file takes its name in one step.
+      if (link_unnamed(u->fd, path) != 0) return false;
+      made_.push_back(path);
+      return true;
+    }
+    // A rename replaces what sits at the name in one step, never writing
+    // through it: the unnamed file gets a hidden name first.
+    u->temp = new_temp(folder_, [&](const std::string &name) { return link_unnamed(u->fd, name); });
+    if (u->temp.empty()) return false;
+  }
+  if (replace ? rename(u->temp.c_str(), path.c_str()) != 0 : rename_new(u->temp, path) != 0)
+    return false;
+  u->temp.clear();
+  // What replaced a file is the result, never to be removed: the file it
+  // replaced is gone. A new name is this run's until the commit.
+  if (!replace) made_.push_back(path);
+  return true;
+}
+
+bool RunFiles::sync_folder() { return ::sync_folder(folder_.c_str()); }
+
+void RunFiles::commit() { finish(false); }
+
+void RunFiles::discard() { finish(true); }
+
+void RunFiles::finish(bool remove_made)
+{
+  workers.stop();
+  // A hidden name left now is of a file that never got its own.
+  for (Unplaced &u : unplaced_) {
+    if (!u.temp.empty()) unlink(u.temp.c_str());
+    close(u.fd);
+  }
+  if (remove_made)
+    for (const std::string &name : made_) unlink(name.c_str());
+  unplaced_.clear();
+  made_.clear();
+  committed_ = true;
+}
+
+void remove_leftovers(const char *folder)
+{
+  DIR *d = opendir(folder);
+  if (!d) return;
+  while (struct dirent *e = readdir(d)) {
+    if (!is_temp_name(e->d_name)) continue;
+    const int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // A file a running program holds is that program's work in progress.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlinkat(dirfd(d), e->d_name, 0);
+    close(fd);
+  }
+  closedir(d);
+}

@@ -1,0 +1,70 @@
+// The files one split or join writes, from the first one it creates to its
+// commit. Whatever was not committed when the holder goes (a failure, a
+// cancel, a stop signal) is removed: this run's pieces and temporary
+// files, and nothing else. A file that must appear only once it is whole
+// (piece 1 of a set, the checksum file, the rebuilt file) is written
+// unnamed where the file system allows it, or else under a hidden
+// temporary name, and gets its name with place().
+#ifndef RUN_FILES_H
+#define RUN_FILES_H
+
+#include "workers.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class RunFiles {
+public:
+  explicit RunFiles(const std::string &folder);
+  ~RunFiles();
+  RunFiles(const RunFiles &) = delete;
+  RunFiles &operator=(const RunFiles &) = delete;
+
+  // Creates path for writing, where nothing may sit: null (errno) when
+  // something does, or it cannot be made.
+  FILE *create(const std::string &path);
+  // Creates the file that will be path once it is whole, under no name or
+  // a hidden one in the folder. Null (errno) when it cannot be made.
+  FILE *create_unplaced(const std::string &path);
+  // Gives the file created for path its name: over whatever sits there
+  // when replace, else only where nothing does. False (errno) on failure.
+  bool place(const std::string &path, bool replace);
+  // Flushes the folder's names to the disk, after the places.
+  bool sync_folder();
+  // Everything written stays as it is.
+  void commit();
+  // Removes everything this run made, once its workers are stopped.
+  void discard();
+
+  // Hashing and flushing beside the copy; stopped before anything is
+  // removed, since their jobs read this run's files.
+  Workers workers;
+
+private:
+  struct Unplaced {
+    std::string path;  // the name it is to have
+    int fd;            // kept open: an unnamed file lives only through it
+    std::string temp;  // its hidden name, empty while it has none
+  };
+  Unplaced *unplaced(const std::string &path);
+  void finish(bool remove_made);
+
+  std::string folder_;
+  std::vector<std::string> made_;  // the names this run gave files
+  std::vector<Unplaced> unplaced_;
+  bool committed_ = false;
+};
+
+// The run in progress, if any: a stop signal removes its files.
+extern RunFiles *current_run;
+
+// How an unnamed file is made in a folder (O_TMPFILE): the descriptor, or
+// -1 where the file system cannot (FAT). Tests put their own in place.
+extern int (*open_unnamed)(const char *folder);
+
+// Hidden temporary files of runs that were killed: removes every one in
+// the folder that no running program holds.
+void remove_leftovers(const char *folder);
+
+#endif

@@ -1,0 +1,59 @@
+// The threads beside the copy.
+#include "workers.h"
+
+#include <algorithm>
+
+enum { MAX_WORKERS = 4 };
+
+void Workers::run(std::function<void()> job)
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopping_) return;
+  queue_.push_back(std::move(job));
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t wanted = std::min<size_t>({cores, MAX_WORKERS, queue_.size() + running_});
+  while (threads_.size() < wanted) threads_.emplace_back([this] { work(); });
+  wake_.notify_one();
+}
+
+size_t Workers::pending()
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queue_.size() + running_;
+}
+
+bool Workers::wait_until(size_t at_most, int ms)
+{
+  std::unique_lock<std::mutex> lock(mutex_);
+  return done_.wait_for(lock, std::chrono::milliseconds(ms),
+                        [&] { return queue_.size() + running_ <= at_most; });
+}
+
+void Workers::stop()
+{
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  wake_.notify_all();
+  for (std::thread &t : threads_) t.join();
+  threads_.clear();
+}
+
+void Workers::work()
+{
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, nothing left
+    std::function<void()> job = std::move(queue_.front());
+    queue_.pop_front();
+    running_++;
+    lock.unlock();
+    job();
+    lock.lock();
+    running_--;
+    done_.notify_all();
+  }
+}
