@@ -65,7 +65,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://morcelix.example/)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.34), libfltk1.3 (>= 1.3.4), libgcc-s1 (>= 3.0), libstdc++6 (>= 5.2)")
+    "libc6 (>= 2.34), libfltk1.3 (>= 1.3.4), libgcc-s1 (>= 3.0), libssl3 (>= 3.0.0), libstdc++6 (>= 12)")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -6,6 +6,7 @@
 #include "fake_Fl_Nice.h"
 #include "interface.h"
 #include "morcel/copy.h"
+#include "morcel/files.h"
 #include "morcel/morcel.h"
 #include "morcel/pieces.h"
 #include "morcel/progress.h"
@@ -72,6 +73,22 @@ inline std::vector<std::string> piece_names(const std::string &name, int n)
   return names;
 }
 
+// The checksum file sha256sum writes for the pieces of name in folder, as
+// every split writes it beside them (name holds no single quote).
+inline void write_reference_sums(const std::string &folder, const std::string &name)
+{
+  ASSERT_EQ(shell("cd '" + folder + "' && sha256sum '" + name + "'.m[0-9][0-9][0-9] > '" + name +
+                  ".sha256'"),
+            0);
+}
+
+// True when sha256sum, run in the folder, accepts the checksum file.
+inline bool sha256sum_accepts(const std::string &folder, const std::string &name)
+{
+  return shell("cd '" + folder + "' && sha256sum --quiet --strict -c '" + name +
+               ".sha256' >/dev/null") == 0;
+}
+
 inline void make_dir(const std::string &path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
 
 // While alive, files are reached with the rights of the user nobody: root's
@@ -107,6 +124,14 @@ struct AsNobody {
   {
     if (active) restore();
   }
+};
+
+// While alive, a test that hangs (an open waiting on a named pipe, a read
+// that never ends) is killed after that many seconds instead of waiting
+// for the test runner.
+struct NoHang {
+  explicit NoHang(unsigned seconds) { alarm(seconds); }
+  ~NoHang() { alarm(0); }
 };
 
 // While alive, no file of this process may grow past limit bytes; a write

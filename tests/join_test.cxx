@@ -278,33 +278,34 @@ TEST_F(Join, EachExitBeforeWritingShowsItsBoxesAndMakesNothing)
   }
 }
 
-TEST_F(Join, AnOutputThatCannotBeOpenedIsReportedAndLeftAlone)
+// A folder at the rebuilt name can never be replaced by a file: the join
+// says so before it asks anything, and writes nothing.
+TEST_F(Join, AFolderAtTheRebuiltNameIsReportedBeforeAnything)
 {
   make_set({20, 10});
   make_dir(sortie);
-  join({1});
-  EXPECT_EQ(fake_nice::boxes,
-            (std::vector<Box>{confirm(2, sortie, false), output_unwritable(sortie)}));
-  EXPECT_TRUE(file_exists(sortie)) << "the folder stays";
+  join({});
+  EXPECT_EQ(fake_nice::boxes, std::vector<Box>{output_unwritable(sortie)});
+  EXPECT_EQ(list_dir(out), std::vector<std::string>{"film.avi"});
+  EXPECT_TRUE(list_dir(sortie).empty()) << "the folder stays as it was";
   expect_pieces_untouched();
 }
 
-// When the output cannot be opened nothing was created: a file of the
-// user's under that name stays.
-TEST_F(Join, AnOutputOpenFailureRemovesNothing)
+// A folder the user may not write in: the rebuilt file cannot be made, and
+// the user's file under that name stays as it was.
+TEST_F(Join, AnOutputThatCannotBeMadeLeavesTheUsersFile)
 {
   make_set({20, 10});
   chmod(dir.path.c_str(), 0755);
   chmod(in.c_str(), 0755);
-  chown(out.c_str(), AsNobody::uid, AsNobody::uid);
   write_file(sortie, "the user's own file");
-  chmod(sortie.c_str(), 0);
-  AsNobody nobody(out);
+  AsNobody nobody(in);
   if (!nobody.active) GTEST_SKIP() << "cannot drop root's file rights";
   join({1});
   nobody.restore();
   EXPECT_EQ(fake_nice::boxes,
-            (std::vector<Box>{confirm(2, sortie, false), output_unwritable(sortie)}));
+            (std::vector<Box>{confirm(2, sortie, true), output_unwritable(sortie)}));
+  EXPECT_EQ(list_dir(out), std::vector<std::string>{"film.avi"});
   EXPECT_EQ(read_file(sortie), "the user's own file");
 }
 

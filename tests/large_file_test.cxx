@@ -1,23 +1,16 @@
 // Files past 4 GiB: sizes, piece counts and percentages in 64 bits, and one
 // real split and one real join of a file past 4 GiB.
 //
-// How the real runs stay cheap: every big file is sparse (holes, a few
-// marker bytes) and lies on a memory file system of the test's own when it
-// may mount one, so reading it costs neither disk nor much time. Since such
-// a file is all zeros but its markers, its length plus the places of its
-// markers is its whole content.
-// - The split cuts 4 GiB + 612 bytes into 513 pieces of 8 MiB + 1 byte.
-//   Only the pieces where a 32-bit count would go wrong are real files: the
-//   first, the ones that hold offsets 2^31 and 2^32, and the last (24 MiB
-//   in all); every other piece name is a link to /dev/null, put in place
-//   once the stale pieces are removed. It runs each way the copy can go:
-//   the kernel copies the real pieces, from offsets past 2^32, and cannot
-//   copy to /dev/null, so the streams write those; or the streams do all.
-// - The join rebuilds 4 GiB + 102 bytes from pieces of 2 GiB + 1 byte. The
-//   rebuilt file is a named pipe: a reader thread in the test takes every
-//   byte, counts them and notes where the bytes that are not 0 lie, so
-//   nothing reaches the disk. The kernel cannot copy to a pipe: the
-//   streams write it all.
+// How the real runs stay cheap: every big file to read is sparse (holes, a
+// few marker bytes) and everything lies on a memory file system of the
+// test's own, so no disk is written. Since such a file is all zeros but its
+// markers, its length plus the places of its markers is its whole content,
+// and a scan of what was written finds them.
+// - The split cuts 4 GiB + 612 bytes into 513 pieces of 8 MiB + 1 byte,
+//   each way the copy can go; the pieces where a 32-bit count would go
+//   wrong (the first, the ones that hold offsets 2^31 and 2^32, the last)
+//   are checked byte for byte, with their lines of the checksum file.
+// - The join rebuilds 4 GiB + 102 bytes from pieces of 2 GiB + 1 byte.
 #include "engine_support.h"
 #include "morcel/pieces.h"
 
@@ -46,11 +39,11 @@ const int64_t L = 2 * S + 100;          // 4 GiB + 102
 const Marks source_marks = {{0, 1},          {TWO_31, 2}, {S, 3},    {TWO_32, 4},
                             {2 * S - 1, 5}, {2 * S, 6},  {L - 1, 7}};
 
-// The marks that fall in [from, from + n), relative to from.
-Marks marks_in(int64_t from, int64_t n)
+// The marks of a file's range [from, from + n), relative to from.
+Marks marks_of(const Marks &all, int64_t from, int64_t n)
 {
   Marks m;
-  for (auto [at, value] : source_marks)
+  for (auto [at, value] : all)
     if (at >= from && at < from + n) m[at - from] = value;
   return m;
 }
@@ -64,72 +57,37 @@ void make_sparse(const std::string &path, int64_t size, const Marks &marks)
   close(fd);
 }
 
-// A named pipe with a thread that reads what one writer puts in: the byte
-// count and the marks. The test holds both ends open, so neither the
-// writer's open nor a reader's open (exists) ever waits.
-class Sink {
-public:
-  Sink(const std::string &path, int64_t expect) : expect_(expect)
-  {
-    mkfifo(path.c_str(), 0644);
-    fd_ = open(path.c_str(), O_RDWR);
-    fcntl(fd_, F_SETPIPE_SZ, 1 << 20);  // fewer wake-ups: the test runs faster
-    reader_ = std::thread([this] { drain(); });
-  }
-  ~Sink() { finish(); }
-
-  // Once the writer is done: stops the reader; true when the writer wrote
-  // exactly what was expected.
-  bool finish()
-  {
-    if (!reader_.joinable()) return exact_;
-    stop_ = true;
-    reader_.join();
-    fcntl(fd_, F_SETFL, O_NONBLOCK);
-    char extra;
-    exact_ = got_ == expect_ && read(fd_, &extra, 1) < 0 && errno == EAGAIN;
-    close(fd_);
-    return exact_;
-  }
-  int64_t got() const { return got_; }
-  const Marks &marks() const { return marks_; }
-
-private:
-  void drain()
-  {
-    std::vector<char> buffer(1 << 20);
-    while (got_ < expect_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) {
-        if (stop_) return;
-        continue;
+// The length of a file and the places and values of its bytes that are
+// not 0.
+Marks scan_marks(const std::string &path, int64_t *length)
+{
+  Marks marks;
+  *length = 0;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return marks;
+  std::vector<char> buffer(8 << 20);
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    const char *data = buffer.data();
+    for (ssize_t i = 0; i < n;) {
+      uint64_t word = 0;
+      if (i + 8 <= n) {
+        memcpy(&word, data + i, 8);
+        if (!word) {
+          i += 8;
+          continue;
+        }
       }
-      ssize_t n = read(fd_, buffer.data(), buffer.size());
-      if (n <= 0) return;
-      scan(buffer.data(), (size_t)n);
-      got_ += n;
+      const ssize_t end = std::min<ssize_t>(i + 8, n);
+      for (; i < end; i++)
+        if (data[i]) marks[*length + i] = (unsigned char)data[i];
     }
+    *length += n;
   }
-  void scan(const char *data, size_t n)
-  {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t word;
-      memcpy(&word, data + i, 8);
-      if (word) break;
-    }
-    for (; i < n; i++)
-      if (data[i]) marks_[got_ + (int64_t)i] = (unsigned char)data[i];
-  }
-
-  int fd_ = -1;
-  int64_t expect_;
-  std::atomic<int64_t> got_{0};
-  std::atomic<bool> stop_{false};
-  bool exact_ = false;
-  Marks marks_;
-  std::thread reader_;
-};
+  close(fd);
+  return marks;
+}
 
 }  // namespace
 
@@ -203,6 +161,7 @@ TEST_P(LargeSplit, SplitPast4GiBPutsEveryByteInItsPiece)
   TempDir dir;
   start_program();
   SmallDisk ram(dir / "ram", "8g");
+  if (!ram.mounted) GTEST_SKIP() << "cannot mount a memory file system for 4 GiB here";
   if (GetParam() == Way::kernel && !kernel_copies_in(ram.path))
     GTEST_SKIP() << "the kernel cannot copy between files here";
   use_way(GetParam());
@@ -235,10 +194,6 @@ TEST_P(LargeSplit, SplitPast4GiBPutsEveryByteInItsPiece)
   write_file(out + "/" + names[N - 1], "stale");
   std::string general;
   fake_nice::on_box = [&](const Box &b) {
-    if (b.text.rfind("Les fichiers sont maintenant supprimés", 0) == 0)
-      for (int k = 1; k <= N; k++)
-        if (std::find(real.begin(), real.end(), k) == real.end())
-          symlink("/dev/null", (out + "/" + names[k - 1]).c_str());
     if (b.text.rfind("La division", 0) == 0) general = progress.pbar_general->label();
   };
   use_typed_size(std::to_string(S8), OCTET);
@@ -252,20 +207,29 @@ TEST_P(LargeSplit, SplitPast4GiBPutsEveryByteInItsPiece)
   EXPECT_EQ(fake_nice::boxes[3].text,
             "La division du fichier\n\n\"" + source + "\"\n\nen 513 parties réussie avec succès !");
   EXPECT_EQ(general, "100%");
-  EXPECT_EQ(list_dir(out), names);
+  std::vector<std::string> expected_names = names;
+  expected_names.push_back("disc.iso.sha256");
+  EXPECT_EQ(list_dir(out), expected_names);
+  for (int k = 1; k <= N; k++) {
+    struct stat st;
+    ASSERT_EQ(stat((out + "/" + names[k - 1]).c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, std::min(S8, L8 - start_of(k))) << "piece " << k;
+  }
+  const std::string sums = read_file(out + "/disc.iso.sha256");
   for (int k : real) {
     SCOPED_TRACE(k);
     const int64_t length = std::min(S8, L8 - start_of(k));
-    std::string expected((size_t)length, '\0');
-    for (auto [at, v] : marks)
-      if (at >= start_of(k) && at < start_of(k) + length) expected[(size_t)(at - start_of(k))] = (char)v;
-    const std::string got = read_file(out + "/" + names[k - 1]);
-    ASSERT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected) << "the bytes of piece " << k << " are not the source's";
+    int64_t got_length = 0;
+    const Marks got = scan_marks(out + "/" + names[k - 1], &got_length);
+    EXPECT_EQ(got_length, length);
+    EXPECT_EQ(got, marks_of(marks, start_of(k), length)) << "the bytes of piece " << k;
+    // Its line is the one sha256sum writes.
+    ASSERT_EQ(shell("cd '" + out + "' && sha256sum " + names[k - 1] + " > '" + dir.path + "/line'"), 0);
+    EXPECT_NE(sums.find(read_file(dir / "line")), std::string::npos);
   }
-  EXPECT_EQ(read_file(out + "/" + names[N - 1]).size(), 100u);
+  EXPECT_EQ(std::count(sums.begin(), sums.end(), '\n'), N);
   if (GetParam() == Way::kernel) {
-    EXPECT_EQ(kernel_bytes, 3 * S8 + 100) << "the real pieces went through the kernel";
+    EXPECT_EQ(kernel_bytes, L8) << "every piece went through the kernel";
   }
 }
 
@@ -277,14 +241,16 @@ TEST(LargeFile, JoinPast4GiBPutsEveryByteInItsPlace)
   TempDir dir;
   start_program();
   SmallDisk ram(dir / "ram", "8g");
+  if (!ram.mounted) GTEST_SKIP() << "cannot mount a memory file system for 4 GiB here";
   const std::vector<std::string> names = piece_names("disc.iso", 3);
   const std::string first = ram.path + "/" + names[0];
-  make_sparse(first, S, marks_in(0, S));
-  make_sparse(ram.path + "/" + names[1], S, marks_in(S, S));
-  make_sparse(ram.path + "/" + names[2], 100, marks_in(2 * S, 100));
-  const std::string out = dir / "out";
+  make_sparse(first, S, marks_of(source_marks, 0, S));
+  make_sparse(ram.path + "/" + names[1], S, marks_of(source_marks, S, S));
+  make_sparse(ram.path + "/" + names[2], 100, marks_of(source_marks, 2 * S, 100));
+  const std::string out = ram.path + "/out";
   make_dir(out);
-  Sink rebuilt(out + "/disc.iso", L);
+  const std::string rebuilt = out + "/disc.iso";
+  write_file(rebuilt, "the file it replaces");
   use_way(Way::kernel);
   std::string general, fichier;
   fake_nice::on_box = [&](const Box &b) {
@@ -297,13 +263,14 @@ TEST(LargeFile, JoinPast4GiBPutsEveryByteInItsPlace)
   press();
   ASSERT_EQ(fake_nice::boxes.size(), 3u);
   EXPECT_EQ(fake_nice::boxes[0].text, "Vous êtes sur le point de rassembler 3 fichiers dans:\n\n\"" +
-                                          out + "/disc.iso\"\n\nCe fichier EXISTE et sera remplacé "
-                                                "par le contenu des divisions.\nSouhaitez vous "
-                                                "continuer?");
+                                          rebuilt + "\"\n\nCe fichier EXISTE et sera remplacé "
+                                                    "par le contenu des divisions.\nSouhaitez vous "
+                                                    "continuer?");
   EXPECT_EQ(fake_nice::boxes[1].text, "L'opération de rassemblement finie avec succès!");
-  EXPECT_TRUE(rebuilt.finish()) << "the rebuilt file got " << rebuilt.got() << " bytes";
-  EXPECT_EQ(rebuilt.marks(), source_marks);
+  int64_t length = 0;
+  EXPECT_EQ(scan_marks(rebuilt, &length), source_marks);
+  EXPECT_EQ(length, L);
   EXPECT_EQ(general, "100%");
   EXPECT_EQ(fichier, "100%");
-  EXPECT_EQ(kernel_bytes, 0) << "the streams wrote the pipe";
+  EXPECT_EQ(kernel_bytes, L) << "the kernel copied every piece";
 }

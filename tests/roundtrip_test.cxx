@@ -81,10 +81,13 @@ TEST_P(RoundTrip, SplitGivesCoreutilsPiecesAndJoinGivesWhatCatGives)
   ASSERT_EQ(rc, 0);
   ASSERT_EQ(fake_nice::boxes.size(), 2u);
   EXPECT_EQ(fake_nice::boxes[1].kind, "message");
+  // The pieces, and the checksum file sha256sum writes for them.
+  write_reference_sums(ref, name);
   const std::vector<std::string> names = list_dir(ref);
   ASSERT_EQ(list_dir(ours), names);
-  for (const std::string &piece : names)
-    ASSERT_EQ(read_file(ours + "/" + piece), read_file(ref + "/" + piece)) << piece;
+  for (const std::string &file : names)
+    ASSERT_EQ(read_file(ours + "/" + file), read_file(ref + "/" + file)) << file;
+  EXPECT_TRUE(sha256sum_accepts(ours, name));
   if (way == Way::kernel) {
     EXPECT_EQ(kernel_bytes, t.L) << "the kernel copied every byte";
   }
@@ -98,7 +101,8 @@ TEST_P(RoundTrip, SplitGivesCoreutilsPiecesAndJoinGivesWhatCatGives)
   const std::string rebuilt = read_file(joined + "/" + name);
   EXPECT_TRUE(rebuilt == read_file(dir / "cat")) << "join and cat differ";
   EXPECT_TRUE(rebuilt == bytes) << "the source is not rebuilt";
-  EXPECT_EQ(fake_nice::boxes.size(), 3u);
+  ASSERT_EQ(fake_nice::boxes.size(), 3u);
+  EXPECT_NE(fake_nice::boxes[1].text.find("vérifiées"), std::string::npos) << fake_nice::boxes[1];
   if (way == Way::kernel) {
     EXPECT_EQ(kernel_bytes, t.L) << "the kernel copied every byte";
   }

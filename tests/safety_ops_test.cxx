@@ -183,5 +183,7 @@ TEST_F(Protect, SmallFilesOnFatAskNothing)
   fake_nice::answers = {1};
   press();
   EXPECT_EQ(fake_nice::boxes.size(), 2u) << "confirm and success";
-  EXPECT_EQ(list_dir(out), piece_names("film.avi", 3));
+  std::vector<std::string> expected = piece_names("film.avi", 3);
+  expected.push_back("film.avi.sha256");
+  EXPECT_EQ(list_dir(out), expected);
 }

@@ -15,17 +15,6 @@ using fake_nice::boxes;
 
 namespace {
 
-// A piece set in a folder: one size a piece.
-std::string make_set(const TempDir &dir, const std::vector<size_t> &sizes)
-{
-  for (size_t k = 0; k < sizes.size(); k++) {
-    char name[32];
-    snprintf(name, sizeof name, "film.avi.m%03zu", k + 1);
-    write_file(dir / name, pattern_bytes(sizes[k], (unsigned)k));
-  }
-  return dir / "film.avi.m001";
-}
-
 // A tmpfs of the given size in kB, mounted for the test when it may be.
 struct SmallDisk {
   TempDir dir;
@@ -43,61 +32,53 @@ struct SmallDisk {
 
 }  // namespace
 
-TEST(PieceSizes, ASoundSetAsksNothingAndGivesTheTotal)
+namespace {
+const std::string first_piece = "/d/film.avi.m001";
+
+Box size_question(int k, const std::string &size, const std::string &expected)
 {
-  TempDir dir;
-  struct Case {
-    std::vector<size_t> sizes;
-  } cases[] = {{{100, 100, 100}}, {{100, 100, 1}}, {{7, 7}}, {{0, 0}}};
-  for (const Case &c : cases) {
-    std::string first = make_set(dir, c.sizes);
-    int64_t total = -1;
-    EXPECT_EQ(confirm_piece_sizes(first.c_str(), (int)c.sizes.size(), &total), 1);
-    int64_t sum = 0;
-    for (size_t s : c.sizes) sum += (int64_t)s;
-    EXPECT_EQ(total, sum);
-  }
+  char name[32];
+  snprintf(name, sizeof name, "/d/film.avi.m%03d", k);
+  return {"ask_default_no", "La division \"" + std::string(name) +
+                                "\" n'a pas la taille attendue (" + size + " au lieu de " +
+                                expected +
+                                ").\nLe fichier rassemblé sera probablement incomplet ou "
+                                "corrompu.\n\nSouhaitez vous continuer quand même?"};
+}
+}  // namespace
+
+TEST(PieceSizes, ASoundSetAsksNothing)
+{
+  const std::vector<std::vector<int64_t>> sound = {
+      {100, 100, 100}, {100, 100, 1}, {7, 7}, {1, 1}, {INT64_C(5) << 32, 1}};
+  for (const auto &sizes : sound) EXPECT_EQ(confirm_piece_sizes(first_piece.c_str(), sizes), 1);
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST(PieceSizes, ATruncatedMiddlePieceIsNamedWithItsSizes)
+// Only the first piece that breaks the rule is asked about, with its size
+// and the one it should have; an empty piece is never made by a split.
+TEST(PieceSizes, TheFirstPieceThatDoesNotFitIsNamedWithItsSizes)
 {
-  TempDir dir;
-  std::string first = make_set(dir, {2048, 1500, 2048, 10});
-  fake_nice::answers = {0};
-  int64_t total = 0;
-  EXPECT_EQ(confirm_piece_sizes(first.c_str(), 4, &total), 0);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], (Box{"ask_default_no", "La division \"" + dir / "film.avi.m002" +
-                                      "\" n'a pas la taille attendue (1.46 Ko au lieu de 2.00 "
-                                      "Ko).\nLe fichier rassemblé sera probablement incomplet "
-                                      "ou corrompu.\n\nSouhaitez vous continuer quand même?"}));
-}
-
-TEST(PieceSizes, AnOversizedLastPieceAsksAndYesGoesOn)
-{
-  TempDir dir;
-  std::string first = make_set(dir, {1024, 1024, 3000});
-  fake_nice::answers = {1};
-  int64_t total = 0;
-  EXPECT_EQ(confirm_piece_sizes(first.c_str(), 3, &total), 1);
-  EXPECT_EQ(total, 5048);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find("film.avi.m003\" n'a pas la taille attendue (2.93 Ko au lieu de "
-                               "1024 Octets)"),
-            std::string::npos)
-      << boxes[0];
-}
-
-TEST(PieceSizes, OnlyTheFirstBadPieceIsAskedAbout)
-{
-  TempDir dir;
-  std::string first = make_set(dir, {10, 9, 8, 10});
-  fake_nice::answers = {1};
-  int64_t total = 0;
-  EXPECT_EQ(confirm_piece_sizes(first.c_str(), 4, &total), 1);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find(".m002"), std::string::npos);
+  const struct Case {
+    std::vector<int64_t> sizes;
+    Box question;
+  } cases[] = {
+      {{2048, 1500, 2048, 10}, size_question(2, "1.46 Ko", "2.00 Ko")},
+      {{1024, 1024, 3000}, size_question(3, "2.93 Ko", "1024 Octets")},
+      {{10, 9, 8, 10}, size_question(2, "9 Octets", "10 Octets")},
+      {{100, 100, 0}, size_question(3, "0 Octets", "100 Octets")},
+      {{100, 0, 100}, size_question(2, "0 Octets", "100 Octets")},
+      {{0, 100, 100}, size_question(1, "0 Octets", "100 Octets")},
+      {{0, 0}, size_question(1, "0 Octets", "0 Octets")},
+  };
+  for (const Case &c : cases) {
+    for (int answer : {0, 1}) {
+      fake_nice::reset();
+      fake_nice::answers = {answer};
+      EXPECT_EQ(confirm_piece_sizes(first_piece.c_str(), c.sizes), answer);
+      EXPECT_EQ(boxes, std::vector<Box>{c.question});
+    }
+  }
 }
 
 TEST(FreeSpace, AFolderWithRoomAsksNothing)

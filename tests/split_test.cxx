@@ -83,12 +83,20 @@ protected:
     press();
   }
 
+  // The pieces of whole, and their checksum file, which sha256sum accepts.
   void expect_pieces_of(const std::string &whole, int64_t S, const std::string &folder = "")
   {
+    const std::string where = folder.empty() ? out : folder;
     const int n = (int)((whole.size() + S - 1) / S);
-    EXPECT_EQ(list_dir(folder.empty() ? out : folder), piece_names("film.avi", n));
+    EXPECT_EQ(list_dir(where), with_sums(piece_names("film.avi", n)));
     for (int k = 1; k <= n; k++)
       EXPECT_EQ(read_file(piece(k, folder)), whole.substr((k - 1) * S, S)) << "piece " << k;
+    EXPECT_TRUE(sha256sum_accepts(where, "film.avi"));
+  }
+  static std::vector<std::string> with_sums(std::vector<std::string> names)
+  {
+    names.push_back("film.avi.sha256");
+    return names;
   }
 };
 
@@ -152,13 +160,12 @@ TEST_F(Split, EachExitBeforeWritingShowsItsBoxesAndLeavesNoTrace)
     bool stale_piece = false;
   };
   const std::string folder_source = src + "/a folder";
-  // A pipe cannot seek; holding its other end keeps the open from waiting.
+  // Nobody writes to the pipe: an open that waited for a writer would hang.
+  NoHang no_hang(20);
   const std::string pipe_source = src + "/pipe";
   const std::string empty = src + "/empty";
   make_dir(folder_source);
   ASSERT_EQ(mkfifo(pipe_source.c_str(), 0644), 0);
-  const int pipe_end = open(pipe_source.c_str(), O_RDWR);
-  ASSERT_GE(pipe_end, 0);
   write_file(empty, "");
   const std::string huge(400, '9');
 
@@ -167,8 +174,7 @@ TEST_F(Split, EachExitBeforeWritingShowsItsBoxesAndLeavesNoTrace)
       {"size refused", source, bytes, "1.5", {}, {alert("Attention, pas de virgule dans les octets...")}},
       {"no such source", src + "/none", "", "1000", {}, {source_unreadable(src + "/none")}},
       {"source is a folder", folder_source, "", "1000", {}, {source_unreadable(folder_source)}},
-      {"cannot seek", pipe_source, "", "1000", {},
-       {alert("Erreur, le programme ne peux se positionner dans le fichier...")}},
+      {"a named pipe", pipe_source, "", "1000", {}, {source_unreadable(pipe_source)}},
       {"empty source", empty, "", "1000", {},
        {alert("Erreur, le programme ne peux lire la taille du fichier...")}},
       {"999 S + 1", source, pattern_bytes(999001), "1000", {},
@@ -210,7 +216,6 @@ TEST_F(Split, EachExitBeforeWritingShowsItsBoxesAndLeavesNoTrace)
       EXPECT_EQ(read_file(c.fichier), c.content) << "source untouched";
     }
   }
-  close(pipe_end);
 }
 
 TEST_F(Split, WritesEveryPieceThenReportsWithTheWindowStillShown)
@@ -245,7 +250,10 @@ TEST_F(Split, NamesWithPercentAndAtShowLiterally)
   fake_nice::answers = {1};
   press();
   EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(odd, 2), success(odd, 2)}));
-  EXPECT_EQ(list_dir(out), piece_names("100%s @home&.txt", 2));
+  std::vector<std::string> expected = piece_names("100%s @home&.txt", 2);
+  expected.push_back("100%s @home&.txt.sha256");
+  EXPECT_EQ(list_dir(out), expected);
+  EXPECT_TRUE(sha256sum_accepts(out, "100%s @home&.txt"));
 }
 
 TEST_F(Split, AFirstPieceIsSplitLikeAnyFileAndAPlainNameGetsTheSuffix)
@@ -260,8 +268,11 @@ TEST_F(Split, AFirstPieceIsSplitLikeAnyFileAndAPlainNameGetsTheSuffix)
     choose(file, folder, false);
     fake_nice::answers = {1};
     press();
-    EXPECT_EQ(list_dir(folder), piece_names(name, 3));
+    std::vector<std::string> expected = piece_names(name, 3);
+    expected.push_back(name + std::string(".sha256"));
+    EXPECT_EQ(list_dir(folder), expected);
     EXPECT_EQ(read_file(folder + "/" + name + ".m002"), bytes.substr(1000, 1000));
+    EXPECT_TRUE(sha256sum_accepts(folder, name));
   }
 }
 
@@ -272,19 +283,32 @@ TEST_F(Split, StalePiecesUpToNAreFoundAndEveryNumberIsRemovedOnYes)
   split("1000", {1, 1});
   EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), stale_question(piece(1)),
                                                 stale_removed, success(source, 3)}));
-  std::vector<std::string> expected = piece_names("film.avi", 3);
-  expected.push_back("film.avi.m1000");
+  std::vector<std::string> expected = with_sums(piece_names("film.avi", 3));
+  expected.insert(expected.begin() + 3, "film.avi.m1000");
   EXPECT_EQ(list_dir(out), expected) << "m005 and m999 removed, m1000 is no piece";
   EXPECT_EQ(read_file(piece(1)), bytes.substr(0, 1000));
 }
 
-TEST_F(Split, StalePiecesAboveNAreNeitherFoundNorRemoved)
+// A join would take old pieces past the new count as part of the set: the
+// question comes for them too, and names the first one found.
+TEST_F(Split, StalePiecesAboveNAreFoundToo)
 {
-  write_file(piece(4), "stale 4");
-  split("1000", {1});
-  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
-  EXPECT_EQ(list_dir(out), piece_names("film.avi", 4));
-  EXPECT_EQ(read_file(piece(4)), "stale 4");
+  for (int k : {4, 999}) {
+    SCOPED_TRACE(k);
+    fake_nice::reset();
+    write_file(piece(k), "stale");
+    write_file(piece(k == 4 ? 5 : 998), "stale");
+    split("1000", {1, 0});
+    EXPECT_EQ(fake_nice::boxes,
+              (std::vector<Box>{confirm(source, 3), stale_question(piece(k == 4 ? 4 : 998)),
+                                stale_refused}));
+    EXPECT_EQ(list_dir(out).size(), 2u) << "no answer yes, nothing removed or written";
+    fake_nice::reset();
+    split("1000", {1, 1});
+    EXPECT_EQ(fake_nice::boxes.back(), success(source, 3));
+    expect_pieces_of(bytes, 1000);
+    shell("rm -f '" + out + "'/*");
+  }
 }
 
 // One separator unless the folder text ends in one; a trailing blank is
@@ -316,43 +340,53 @@ TEST_F(Split, TheFolderTextGetsOneSeparatorUnlessItEndsInOne)
   EXPECT_TRUE(list_dir(out).empty());
 }
 
-TEST_F(Split, APiecePathThatIsAFolderStopsTheSplitAndRemovesWhatItWrote)
+// A folder at a piece name is an old piece that cannot be removed: the
+// split says which name remains, and writes nothing.
+TEST_F(Split, AFolderAtAPieceNameStopsTheSplitWithItsName)
 {
-  for (int k : {3, 1}) {
+  for (int k : {3, 1, 7}) {
     SCOPED_TRACE(k);
     fake_nice::reset();
     make_dir(piece(k));
-    bool shown_at_warning = false;
-    fake_nice::on_box = [&](const Box &b) {
-      if (b.kind == "alert") shown_at_warning = progress.shown();
-    };
-    split("1000", {1});
-    EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), open_failed(piece(k))}))
-        << "a folder is no stale piece";
-    EXPECT_EQ(list_dir(out), std::vector<std::string>{piece_names("film.avi", k).back()});
-    EXPECT_TRUE(file_exists(piece(k))) << "the folder stays";
-    EXPECT_TRUE(shown_at_warning);
+    write_file(piece(k + 1), "old");
+    split("1000", {1, 1});
+    EXPECT_EQ(fake_nice::boxes,
+              (std::vector<Box>{confirm(source, 3), stale_question(piece(k)),
+                                alert("Le fichier \"" + piece(k) +
+                                      "\" n'a pas pu être supprimé.\n\nSi ces fichiers de "
+                                      "divisions existent encore le\nprogramme ne peux diviser "
+                                      "le fichier...")}));
+    EXPECT_EQ(list_dir(out), std::vector<std::string>{piece_names("film.avi", k).back()})
+        << "the other old piece went, the folder stays, nothing written";
     EXPECT_FALSE(progress.shown());
     rmdir(piece(k).c_str());
   }
   EXPECT_EQ(read_file(source), bytes);
 }
 
-// A file of someone else's that this run could neither read nor open for
-// writing was not made by this run: it must stay.
-TEST_F(Split, AnOpenFailureRemovesOnlyThePiecesThisRunMade)
+// A file that came to a piece name after the old pieces were removed was
+// not made by this run: the split fails to create that piece, and the
+// clean-up leaves that file as it is.
+TEST_F(Split, AFileThatCameMeanwhileStopsTheSplitAndStays)
 {
-  chmod(dir.path.c_str(), 0755);
-  chown(out.c_str(), AsNobody::uid, AsNobody::uid);
-  write_file(piece(2), "someone else's");
-  chmod(piece(2).c_str(), 0);
-  AsNobody nobody(out);
-  if (!nobody.active) GTEST_SKIP() << "cannot drop root's file rights";
-  split("1000", {1});
-  nobody.restore();
-  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), open_failed(piece(2))}));
-  EXPECT_EQ(list_dir(out), std::vector<std::string>{"film.avi.m002"});
-  EXPECT_EQ(read_file(piece(2)), "someone else's");
+  for (int k : {2, 1}) {
+    SCOPED_TRACE(k);
+    fake_nice::reset();
+    write_file(piece(5), "old");
+    bool shown_at_warning = false;
+    fake_nice::on_box = [&, k](const Box &b) {
+      if (b == stale_removed) write_file(piece(k), "someone else's");
+      if (b.kind == "alert") shown_at_warning = progress.shown();
+    };
+    split("1000", {1, 1});
+    EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), stale_question(piece(5)),
+                                                  stale_removed, open_failed(piece(k))}));
+    EXPECT_EQ(list_dir(out), std::vector<std::string>{piece_names("film.avi", k).back()});
+    EXPECT_EQ(read_file(piece(k)), "someone else's");
+    EXPECT_TRUE(shown_at_warning);
+    EXPECT_FALSE(progress.shown());
+    unlink(piece(k).c_str());
+  }
 }
 
 TEST_P(SplitWays, AFullDiskStopsTheSplitAndRemovesEveryPieceOfTheRun)
@@ -409,7 +443,7 @@ TEST_F(Split, AFailedCloseIsAFailedWrite)
   FileSizeLimit limit(COPY_BLOCK + 32);
   {
     // What the split meets: both blocks accepted, the close refused.
-    FILE *f = open_for_writing((dir / "premise").c_str());
+    FILE *f = writing_stream(create_new_file((dir / "premise").c_str()));
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(fwrite(whole.data(), 1, COPY_BLOCK, f), (size_t)COPY_BLOCK);
     ASSERT_EQ(fwrite(whole.data(), 1, 100, f), 100u);
@@ -517,14 +551,30 @@ TEST_F(Split, AKernelErrorPartWayIsReportedForItsSide)
   }
 }
 
-TEST_F(Split, ASourceThatGrowsGivesThePiecesOfTheMeasuredLength)
+// Pieces of a source that changed during the split hold no version of it:
+// grown, or rewritten in place (same length, a new time), it is the read
+// error, and nothing of the run remains.
+TEST_F(Split, ASourceThatChangesDuringTheSplitIsReported)
 {
-  fake_nice::on_box = [&](const Box &b) {
-    if (b.kind == "ask") write_file(source, bytes + "more");
-  };
-  split("1000", {1});
-  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
-  expect_pieces_of(bytes, 1000);
+  const struct Case {
+    const char *what;
+    std::string content;
+  } cases[] = {{"grown", bytes + "more"}, {"rewritten", pattern_bytes(2500, 9)}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_nice::reset();
+    write_file(source, bytes);
+    // The file's time must move even within one clock tick.
+    struct timespec earlier[2] = {{1000, 0}, {1000, 0}};
+    utimensat(AT_FDCWD, source.c_str(), earlier, 0);
+    fake_nice::on_box = [&](const Box &b) {
+      if (b.kind == "ask") write_file(source, c.content);
+    };
+    split("1000", {1});
+    EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), read_failed(source)}));
+    EXPECT_TRUE(list_dir(out).empty());
+    EXPECT_FALSE(progress.shown());
+  }
 }
 
 namespace {

@@ -202,7 +202,7 @@ TEST(Exit, NoQuitAndNoChooserWhileAnOperationRuns)
   EXPECT_EXIT(
       {
         I->btn_split->do_callback();
-        exit(fake_nice::chooser_calls.empty() && list_dir(dir.path).size() == 4 ? 7 : 8);
+        exit(fake_nice::chooser_calls.empty() && list_dir(dir.path).size() == 5 ? 7 : 8);
       },
       ::testing::ExitedWithCode(7), "");
 }

@@ -9,20 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
-// Can the argument be opened for reading as a file? A folder opens too on
-// Linux, but it is not a file to work on.
-static bool openable_file(const char *path)
-{
-  FILE *f = fopen(path, "rb");
-  if (!f) return false;
-  struct stat st;
-  bool file = fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
-  fclose(f);
-  return file;
-}
+// Can the argument be opened for reading as a file (a regular one: a
+// folder, a named pipe or a device is no file to work on)?
+static bool openable_file(const char *path) { return exists(path) != 0; }
 
 // Makes path absolute into out (PATH_MAX bytes). False when the result
 // would not fit: the caller must not use a cut path, which names another

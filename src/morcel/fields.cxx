@@ -1,6 +1,7 @@
 // The file and folder fields, the size box, and the two small services the
 // engine shares with them: exists and octet_to_string.
 #include "Fl_Nice.h"
+#include "files.h"
 #include "interface.h"
 #include "morcel.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // The file type the join offers: first pieces only.
 static FN_PATTERN pattern_rassembler[] = {
@@ -19,11 +21,10 @@ static FN_PATTERN pattern_rassembler[] = {
 
 int exists(const char *path)
 {
-  // A folder opens for reading on Linux, but it is not a file to work on.
-  if (fl_filename_isdir(path)) return 0;
-  FILE *f = fopen(path, "rb");
-  if (!f) return 0;
-  fclose(f);
+  struct stat st;
+  const int fd = open_user_file(path, &st);
+  if (fd < 0) return 0;
+  close(fd);
   return 1;
 }
 
@@ -68,16 +69,12 @@ static void set_size_box(const char *text)
 
 void update_taille_fichier(const char *path)
 {
-  FILE *f = fopen(path, "r");
-  if (!f) return;
   struct stat st;
-  off_t size = -1;
-  // A folder opens here too, and its "size" means nothing.
-  if (fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode) && fseeko(f, 0, SEEK_END) == 0)
-    size = ftello(f);
-  fclose(f);
-  if (size <= 0) return;
-  set_size_box(octet_to_string((int64_t)size));
+  const int fd = open_user_file(path, &st);
+  if (fd < 0) return;
+  close(fd);
+  if (st.st_size <= 0) return;
+  set_size_box(octet_to_string((int64_t)st.st_size));
 }
 
 void btn_browse_file_click(Fl_Widget *)

@@ -1,37 +1,177 @@
 // The join: a piece set back into the one file, byte for byte.
+//
+// The rebuilt file appears only when it is whole: it is written unnamed
+// (or under a hidden name) in the destination folder and renamed over the
+// rebuilt name once its last byte is on the disk. Until then the file that
+// was there is untouched, whatever happens. When the set has its checksum
+// file, every piece is checked against it while it is copied.
 #include "Fl_Nice.h"
-#include "interface.h"
+#include "checksum.h"
 #include "copy.h"
+#include "files.h"
+#include "interface.h"
 #include "morcel.h"
 #include "pieces.h"
 #include "progress.h"
+#include "run_files.h"
 #include "safety.h"
+#include "stop.h"
 
 #include <FL/filename.H>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
+#include <map>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 // The byte count of the last block copied.
 static size_t readed;
 
-// Ends a join that failed once its output file was open, after its warning:
-// the incomplete output does not remain; the pieces are not touched.
-static void abandon(FILE *out, FILE *piece, const char *sortie)
-{
-  if (out) fclose(out);
-  if (piece) fclose(piece);
-  unlink(sortie);
-  progress.hide();
-}
+namespace {
 
-static void write_failed(FILE *out, FILE *piece, const char *sortie)
+void write_failed(const char *sortie)
 {
   fn_alert("Erreur dans l'écriture dans le fichier:\n\"%s\"\nDisque plein ou protégé en écriture?",
            sortie);
-  abandon(out, piece, sortie);
 }
+
+void piece_unreadable(const char *piece)
+{
+  fn_alert("Le fichier \"%s\"\n\nne peux être ouvert en lecture...\n\nL'opération ne peux "
+           "continuer...\n",
+           piece);
+}
+
+void read_failed(const char *piece)
+{
+  fn_alert("Erreur dans la lecture du fichier \"%s\"...\n\nL'opération ne peut continuer...\n",
+           piece);
+}
+
+void output_unwritable(const char *sortie)
+{
+  fn_alert("Le fichier: \"%s\"\n\nne peux être ouvert en écriture...", sortie);
+}
+
+// The progress window is hidden on every way out once it was shown.
+struct ShownProgress {
+  ~ShownProgress() { progress.hide(); }
+};
+
+// What a worker found for one piece of a checked set.
+struct PieceCheck {
+  std::string expected;
+  int error = 0;     // of the read
+  bool bad = false;  // its hash is not the listed one
+};
+
+// The pieces 1 to count, each a regular file (a link to one is one): their
+// status, or a warning naming the first that is not.
+bool measure_pieces(char *piece, char *slot, int count, std::vector<struct stat> *pieces)
+{
+  pieces->assign((size_t)count, {});
+  for (int k = 1; k <= count; k++) {
+    piece_name(slot, k);
+    struct stat &st = (*pieces)[(size_t)k - 1];
+    if (stat(piece, &st) != 0 || !S_ISREG(st.st_mode)) {
+      piece_unreadable(piece);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A checksum file lists exactly the pieces found, or the set is not whole:
+// a warning naming the first piece missing or not listed.
+bool same_pieces_as_listed(char *piece, char *slot, int count, const std::string &sums,
+                           const std::map<int, std::string> &listed)
+{
+  for (int k = 1; k <= count; k++) {
+    if (listed.count(k)) continue;
+    piece_name(slot, k);
+    fn_alert("La division \"%s\" n'est pas dans la liste de \"%s\".\n\nElle ne fait pas partie "
+             "de cet ensemble: le programme ne peux rassembler ces divisions...",
+             piece, sums.c_str());
+    return false;
+  }
+  for (const auto &entry : listed) {
+    if (entry.first <= count) continue;
+    piece_name(slot, entry.first);
+    fn_alert("La division \"%s\" manque, alors que \"%s\" la compte dans l'ensemble.\n\nIl faut "
+             "toutes les divisions pour rassembler le fichier...",
+             piece, sums.c_str());
+    return false;
+  }
+  return true;
+}
+
+// What sits at the rebuilt name may be replaced: nothing, a regular file or
+// a link (the link itself is replaced, never written through). Never a
+// folder or a device, and never one of the pieces, which the join reads.
+bool output_replaceable(const char *sortie, char *piece, char *slot,
+                        const std::vector<struct stat> &pieces)
+{
+  struct stat here, target;
+  if (lstat(sortie, &here) != 0) return true;
+  if (!S_ISREG(here.st_mode) && !S_ISLNK(here.st_mode)) {
+    output_unwritable(sortie);
+    return false;
+  }
+  const bool has_target = stat(sortie, &target) == 0;
+  for (size_t k = 1; k <= pieces.size(); k++) {
+    if (same_file(here, pieces[k - 1]) || (has_target && same_file(target, pieces[k - 1]))) {
+      piece_name(slot, (int)k);
+      fn_alert("Le fichier rassemblé:\n\"%s\"\nest la division \"%s\" elle-même.\n\nLe programme "
+               "ne peux rassembler des divisions dans l'une d'elles...",
+               sortie, piece);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Hands a piece to the workers, to check its hash while it is copied.
+void check_piece(RunFiles &run, FILE *in, PieceCheck *check, std::atomic<bool> *any_bad)
+{
+  const int fd = dup(fileno(in));
+  if (fd < 0) {
+    check->error = errno;
+    return;
+  }
+  run.workers.run([fd, check, any_bad, &run] {
+    std::string hash;
+    check->error = sha256_of_file(fd, &hash, &run.workers.stopping_flag());
+    close(fd);
+    if (check->error == 0 && hash != check->expected) check->bad = true;
+    if (check->error || check->bad) *any_bad = true;
+  });
+}
+
+// The first piece the workers found wrong, with its warning; true when
+// there is none.
+bool pieces_verified(char *piece, char *slot, const std::string &sums,
+                     const std::vector<PieceCheck> &checks)
+{
+  for (size_t k = 1; k < checks.size(); k++) {
+    if (!checks[k].error && !checks[k].bad) continue;
+    piece_name(slot, (int)k);
+    if (checks[k].error) {
+      read_failed(piece);
+    } else {
+      fn_alert("La division \"%s\" est endommagée: sa somme de contrôle SHA-256 n'est pas celle "
+               "de \"%s\".\n\nLe fichier n'a pas été rassemblé, les divisions restent telles "
+               "quelles.",
+               piece, sums.c_str());
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void rassembler()
 {
@@ -55,10 +195,12 @@ void rassembler()
   }
   char *slot = piece.get() + strlen(piece.get()) - PIECE_EXT_LEN;
 
+  // Anything at a piece name counts, whatever its kind or rights: the
+  // pieces that are no file to read are refused below, by name.
   int count = 0;
   for (int k = 1; k <= MAX_PIECES; k++) {
     piece_name(slot, k);
-    if (!exists(piece.get())) break;
+    if (!name_taken(piece.get())) break;
     count = k;
   }
   if (count <= 0) {
@@ -72,7 +214,7 @@ void rassembler()
   }
   for (int k = count + 2; k <= MAX_PIECES; k++) {
     piece_name(slot, k);
-    if (exists(piece.get())) {
+    if (name_taken(piece.get())) {
       fn_alert("Le programme a trouvé un vide entre le fichier ayant l'extention m%03i et "
                "m%03i...\nIl y a probablement des fichiers qui manquent!",
                count, k);
@@ -83,8 +225,12 @@ void rassembler()
   // The rebuilt file: the folder text, one separator unless it already
   // ends in one, and the first piece's name without ".m001".
   *slot = '\0';
+  const std::string sums = std::string(piece.get()) + ".sha256";
   const char *base = strrchr(piece.get(), FN_SEPARATOR);
   base = base ? base + 1 : piece.get();
+  std::map<int, std::string> listed;
+  const bool verify =
+      checksums_enabled && read_checksum_file(sums.c_str(), base, &listed) == CHECKSUMS_OURS;
   const char *chemin = I->input_chemin->value();
   const size_t chemin_len = strlen(chemin);
   const bool separator = chemin_len == 0 || chemin[chemin_len - 1] != FN_SEPARATOR;
@@ -96,31 +242,46 @@ void rassembler()
   const char *sortie = sortie_text.get();
   sprintf(sortie_text.get(), "%s%s%s", chemin, separator ? "/" : "", base);
 
+  std::vector<struct stat> pieces;
+  if (!measure_pieces(piece.get(), slot, count, &pieces)) return;
+  if (verify && !same_pieces_as_listed(piece.get(), slot, count, sums, listed)) return;
+  if (!output_replaceable(sortie, piece.get(), slot, pieces)) return;
+
   // A set whose sizes do not fit together would rebuild a damaged file
   // without a word.
+  std::vector<int64_t> sizes;
   int64_t total = 0;
-  if (!confirm_piece_sizes(fichier, count, &total)) return;
+  for (const struct stat &st : pieces) {
+    sizes.push_back((int64_t)st.st_size);
+    total += (int64_t)st.st_size;
+  }
+  piece_name(slot, 1);
+  if (!confirm_piece_sizes(piece.get(), sizes)) return;
 
   if (!fn_ask("Vous êtes sur le point de rassembler %i fichiers dans:\n\n\"%s\"\n\nCe "
               "fichier%ssera remplacé par le contenu des divisions.\nSouhaitez vous continuer?",
-              count, sortie, exists(sortie) ? " EXISTE et " : " "))
+              count, sortie, name_taken(sortie) ? " EXISTE et " : " "))
     return;
 
-  // Ask now rather than fail part way. A file being replaced gives its room back.
-  struct stat replaced;
-  const int64_t needed =
-      total - (stat(sortie, &replaced) == 0 && S_ISREG(replaced.st_mode) ? replaced.st_size : 0);
-  if (!confirm_free_space(chemin, needed) || !confirm_fat_join(chemin, total)) return;
+  // Ask now rather than fail part way. The file it replaces stays until the
+  // rebuilt one is whole: both need their room at once.
+  if (!confirm_free_space(chemin, total) || !confirm_fat_join(chemin, total)) return;
 
-  FILE *out = open_for_writing(sortie);
+  remove_leftovers(chemin);
+  // Filled by the workers, which the run stops before it goes.
+  std::vector<PieceCheck> checks((size_t)count + 1);
+  std::atomic<bool> any_bad{false};
+  RunFiles run(chemin);
+  Stream out(run.create_unplaced(sortie));
   if (!out) {
     // Nothing was created: a file there is the user's, not this run's.
-    fn_alert("Le fichier: \"%s\"\n\nne peux être ouvert en écriture...", sortie);
+    output_unwritable(sortie);
     return;
   }
 
   BlockCopy copy;
-  copy_to(copy, out);
+  copy_to(copy, out.get());
+  ShownProgress shown;
   progress.begin(total, true);
   progress.show();
   progress.value(0, 0, "");
@@ -131,33 +292,33 @@ void rassembler()
     snprintf(label, sizeof label, "Ajout de la %i%s division...", j, j == 1 ? "ère" : "ème");
     progress.value(-1, -1, label);
 
-    FILE *in = open_for_reading(piece.get());
+    struct stat st;
+    Stream in(open_user_stream(piece.get(), &st));
     if (!in) {
-      fn_alert("Le fichier \"%s\"\n\nne peux être ouvert en lecture...\n\nL'opération ne peux "
-               "continuer...\n",
-               piece.get());
-      abandon(out, nullptr, sortie);
+      piece_unreadable(piece.get());
       return;
     }
-    int64_t size = 0;
-    if (fseeko(in, 0, SEEK_END) == 0) size = ftello(in);
-    rewind(in);
+    if (verify) {
+      checks[(size_t)j].expected = listed[j];
+      check_piece(run, in.get(), &checks[(size_t)j], &any_bad);
+    }
 
-    // A piece that ends is no error: the join goes on with the next one.
-    copy_from(copy, in);
+    // Each piece is copied to its end, which must be where it was measured:
+    // one that changed since would rebuild a file of no version of the set.
+    const int64_t size = sizes[(size_t)j - 1];
+    copy_from(copy, in.get());
     int64_t copied = 0;
     for (;;) {
-      const CopyResult result = copy_block(copy, KERNEL_BLOCK, &readed);
+      const int64_t left = size - copied;
+      const size_t want = left <= 0 ? 1 : left < KERNEL_BLOCK ? (size_t)left : (size_t)KERNEL_BLOCK;
+      const CopyResult result = copy_block(copy, want, &readed);
       if (result == COPY_SOURCE_ENDED) break;
-      if (result == COPY_READ_FAILED) {
-        fn_alert("Erreur dans la lecture du fichier \"%s\"...\n\nL'opération ne peut "
-                 "continuer...\n",
-                 piece.get());
-        abandon(out, in, sortie);
+      if (result == COPY_WRITE_FAILED) {
+        write_failed(sortie);
         return;
       }
-      if (result == COPY_WRITE_FAILED) {
-        write_failed(out, in, sortie);
+      if (result == COPY_READ_FAILED || copied + (int64_t)readed > size) {
+        read_failed(piece.get());
         return;
       }
       copied += (int64_t)readed;
@@ -165,20 +326,51 @@ void rassembler()
       progress.copied(all_copied);
       const int p = percent(copied, size);
       progress.value(overall_percent(j - 1, p, count), p, nullptr);
+      if (operation_stopped(run, true)) return;
     }
-    fclose(in);
+    if (copied != size) {
+      read_failed(piece.get());
+      return;
+    }
+    // A damaged piece ends the join at once rather than after the copy.
+    if (any_bad) break;
   }
-  // The last bytes reach the disk only now.
-  if (fclose(out) != 0) {
-    write_failed(nullptr, nullptr, sortie);
+
+  // The last bytes reach the file, then the disk.
+  if (fflush(out.get()) != 0) {
+    write_failed(sortie);
     return;
   }
+  bool flushed = false;
+  const int out_fd = fileno(out.get());
+  if (!any_bad) run.workers.run([out_fd, &flushed] { flushed = sync_file(out_fd); });
+  if (!finish_workers(run, true)) return;
+  if (!pieces_verified(piece.get(), slot, sums, checks)) return;
+  if (!flushed || !run.place(sortie, true) || !run.sync_folder()) {
+    write_failed(sortie);
+    return;
+  }
+  run.commit();
+  close_stream(out);
 
-  fn_message("L'opération de rassemblement finie avec succès!");
+  if (verify)
+    fn_message("L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont été "
+               "vérifiées avec leurs sommes de contrôle SHA-256.",
+               count);
+  else
+    fn_message("L'opération de rassemblement finie avec succès!");
   progress.hide();
 
-  if (fn_ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i?", count)) {
-    if (remove_pieces(piece.get(), slot, 1, count))
+  // Pieces and their checksum file go together.
+  const bool remove =
+      verify ? fn_ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i\net leur "
+                        "fichier de sommes de contrôle?",
+                        count)
+               : fn_ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i?", count);
+  if (remove) {
+    bool all = remove_pieces(piece.get(), slot, 1, count);
+    if (verify && unlink(sums.c_str()) != 0) all = false;
+    if (all)
       fn_message("Les fichiers ont été supprimés avec succès!");
     else
       fn_message("Les fichiers ont été supprimés, bien que\ncertains n'ont pas pu l'être!");

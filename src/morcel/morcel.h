@@ -45,7 +45,8 @@ void rassembler();
 // Mode switch (mode.cxx).
 void rassembler_click(Fl_Widget *);
 
-// File and folder fields (fields.cxx).
+// File and folder fields (fields.cxx). exists: the path can be opened for
+// reading as a regular file (never a folder, a named pipe or a device).
 int exists(const char *path);
 void file_to_dir(char *path);
 void set_filename(char *path);

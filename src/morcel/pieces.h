@@ -1,5 +1,5 @@
-// What the split and the join share: piece names, percentages, opening
-// files, and the removal of pieces. The copy itself is in copy.h.
+// What the split and the join share: piece names, counts, percentages and
+// the removal of pieces. Opening files is in files.h, the copy in copy.h.
 #ifndef PIECES_H
 #define PIECES_H
 
@@ -34,13 +34,6 @@ int percent(int64_t part, int64_t whole);
 // floor((100 * done_pieces + piece_percent) / pieces): every piece weighs
 // the same in the overall bar.
 int overall_percent(int done_pieces, int piece_percent, int pieces);
-
-// Opens a file for reading in byte mode; a folder never counts as one.
-FILE *open_for_reading(const char *path);
-
-// Opens a file for writing in byte mode; a path that does not fit in
-// PATH_MAX bytes is refused rather than cut. One such stream at a time.
-FILE *open_for_writing(const char *path);
 
 // Removes the pieces from..to of the path whose extension slot is slot (a
 // file only, never a folder); the slot holds piece `to` afterwards. True

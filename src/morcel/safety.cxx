@@ -4,7 +4,6 @@
 #include "Fl_Nice.h"
 #include "morcel.h"
 
-#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
@@ -32,38 +31,27 @@ static long statfs_type(const char *folder)
 int (*folder_free_space)(const char *folder, int64_t *bytes) = statvfs_free_space;
 long (*folder_fs_type)(const char *folder) = statfs_type;
 
-static int64_t size_of(const std::string &path)
-{
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? (int64_t)st.st_size : -1;
-}
-
-int confirm_piece_sizes(const char *first_piece, int count, int64_t *total)
+int confirm_piece_sizes(const char *first_piece, const std::vector<int64_t> &sizes)
 {
   // The caller made sure the name ends in ".m001".
-  std::string base(first_piece, strlen(first_piece) - 5);
-  char number[16];
-  int64_t first = 0;
-  *total = 0;
-  int asked = 0;
+  const std::string base(first_piece, strlen(first_piece) - 5);
+  const int count = (int)sizes.size();
+  const int64_t first = sizes[0];
+  // An empty first piece is the one wrong: the second has the set's size.
+  const int64_t expected = first > 0 ? first : sizes[1];
   for (int k = 1; k <= count; k++) {
+    const int64_t size = sizes[k - 1];
+    // A split never makes an empty piece, nor a last one larger than the rest.
+    const bool wrong = size == 0 || (k < count ? size != first : size > first);
+    if (!wrong) continue;
+    char number[16];
     snprintf(number, sizeof number, ".m%03i", k);
-    std::string piece = base + number;
-    int64_t size = size_of(piece);
-    if (size < 0) size = 0;  // the copy will report a piece it cannot read
-    if (k == 1) first = size;
-    *total += size;
-    bool wrong = k < count ? size != first : size > first;
-    if (wrong && !asked) {
-      // octet_to_string reuses one buffer: keep the first text.
-      std::string actual = octet_to_string(size);
-      asked = 1;
-      if (!fn_ask_default_no("La division \"%s\" n'a pas la taille attendue (%s au lieu de %s).\n"
-                  "Le fichier rassemblé sera probablement incomplet ou corrompu.\n\n"
-                  "Souhaitez vous continuer quand même?",
-                  piece.c_str(), actual.c_str(), octet_to_string(first)))
-        return 0;
-    }
+    // octet_to_string reuses one buffer: keep the first text.
+    const std::string actual = octet_to_string(size);
+    return fn_ask_default_no("La division \"%s\" n'a pas la taille attendue (%s au lieu de %s).\n"
+                             "Le fichier rassemblé sera probablement incomplet ou corrompu.\n\n"
+                             "Souhaitez vous continuer quand même?",
+                             (base + number).c_str(), actual.c_str(), octet_to_string(expected));
   }
   return 1;
 }

@@ -7,10 +7,13 @@
 #define SAFETY_H
 
 #include <cstdint>
+#include <vector>
 
-// Measures pieces 1 to count of the set whose first piece is first_piece
-// (a path ending in ".m001") and puts the sum of their sizes in total.
-int confirm_piece_sizes(const char *first_piece, int count, int64_t *total);
+// Asks about the first piece whose size does not fit in a set: sizes[k - 1]
+// is the size of piece k of the set whose first piece is first_piece (a
+// path ending in ".m001"). Every piece but the last has the first's size,
+// the last no more, and none is empty.
+int confirm_piece_sizes(const char *first_piece, const std::vector<int64_t> &sizes);
 
 // Asks when the folder has less than needed bytes free for the user.
 int confirm_free_space(const char *folder, int64_t needed);

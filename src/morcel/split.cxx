@@ -1,15 +1,30 @@
 // The action button, and the split: one file into numbered pieces.
+//
+// A set appears only when it is whole: pieces 2 to N are written under
+// their names, piece 1 unnamed (or under a hidden name), and piece 1 gets
+// its name last, once every piece and the checksum file are on the disk.
+// A split that dies part way leaves no first piece, so no join can start
+// from what is left; the next split finds those pieces as old ones.
 #include "Fl_Nice.h"
-#include "interface.h"
+#include "checksum.h"
 #include "copy.h"
+#include "files.h"
+#include "interface.h"
 #include "morcel.h"
 #include "pieces.h"
 #include "progress.h"
+#include "run_files.h"
 #include "safety.h"
+#include "stop.h"
 
 #include <FL/filename.H>
 
+#include <cerrno>
 #include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 void btn_split_click(Fl_Widget *)
 {
@@ -35,23 +50,123 @@ void btn_split_click(Fl_Widget *)
   operation_running = false;
 }
 
-// Ends a split whose piece k failed once its warning is shown: nothing of
-// this run remains. piece is null when it is already closed.
-static void abandon(FILE *source, FILE *piece, const char *path, char *slot, int k)
-{
-  fclose(source);
-  if (piece) fclose(piece);
-  remove_pieces(path, slot, 1, k);
-  progress.hide();
-}
+namespace {
 
-static void write_failed(FILE *source, FILE *piece, char *path, char *slot, int k)
+// Pieces waiting for their hash and flush: each holds a descriptor.
+const size_t MAX_WAITING_PIECES = 8;
+
+// What the workers found for one piece.
+struct PieceCheck {
+  std::string hash;
+  int error = 0;  // of the read back or the flush
+};
+
+void write_failed(const char *path)
 {
   fn_alert("Erreur dans l'écriture dans le fichier \"%s\"...\nPeu être pas assez "
            "d'espace?\nOu disque protégé en écriture?...",
            path);
-  abandon(source, piece, path, slot, k);
 }
+
+void open_failed(const char *path)
+{
+  fn_alert("Erreur dans l'ouverture du fichier \"%s\" en écriture...", path);
+}
+
+void read_failed(const char *fichier)
+{
+  fn_alert("Erreur dans la lecture du fichier \"%s\"...\nLe fichier a peut-être été "
+           "modifié pendant la division.",
+           fichier);
+}
+
+// The progress window is hidden on every way out once it was shown.
+struct ShownProgress {
+  ~ShownProgress() { progress.hide(); }
+};
+
+// Whatever sits at a name of the set from an earlier split: anything at a
+// piece name 1 to 999 (a join would take pieces past the new count), and a
+// checksum file of the set. None of them may be the source itself. Asks
+// to remove them; true when there were none or all are gone.
+bool clear_old_pieces(char *path, char *slot, const std::string &sums, bool sums_ours,
+                      const struct stat &source)
+{
+  std::vector<std::string> old;
+  for (int k = 1; k <= MAX_PIECES; k++) {
+    piece_name(slot, k);
+    if (name_taken(path)) old.push_back(path);
+  }
+  if (sums_ours) old.push_back(sums);
+  for (const std::string &name : old) {
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && same_file(st, source)) {
+      fn_alert("La division:\n\"%s\"\nest le fichier à diviser lui-même.\n\nLe programme ne "
+               "peux diviser un fichier dans lui-même...",
+               name.c_str());
+      return false;
+    }
+  }
+  if (old.empty()) return true;
+
+  if (!fn_ask("Le programme a trouvé quelques anciennes divisions du fichier à "
+              "diviser.\n\npar exemple:\n\"%s\"\n\nCes fichiers doivent être "
+              "supprimés...\n\nLe souhaitez vous?",
+              old.front().c_str())) {
+    fn_alert("Si ces fichiers de divisions existent encore le\nprogramme ne peux diviser le "
+             "fichier...");
+    return false;
+  }
+  // What sits at each name goes, a link and never its target; a folder
+  // stays. One that remains stops the split, once the others are gone.
+  const std::string *remains = nullptr;
+  for (const std::string &name : old)
+    if (unlink(name.c_str()) != 0 && errno != ENOENT && !remains) remains = &name;
+  if (remains) {
+    fn_alert("Le fichier \"%s\" n'a pas pu être supprimé.\n\nSi ces fichiers de divisions "
+             "existent encore le\nprogramme ne peux diviser le fichier...",
+             remains->c_str());
+    return false;
+  }
+  fn_message("Les fichiers sont maintenant supprimés.!\n\nAppuyez sur OK pour divisier le "
+             "fichier...");
+  return true;
+}
+
+// Hands a finished piece to the workers: its hash when the set gets a
+// checksum file, then its flush to the disk.
+void check_piece(RunFiles &run, FILE *piece, PieceCheck *check, bool hash)
+{
+  const int fd = dup(fileno(piece));
+  if (fd < 0) {
+    check->error = errno;
+    return;
+  }
+  run.workers.run([fd, check, hash, &run] {
+    if (hash) check->error = sha256_of_file(fd, &check->hash, &run.workers.stopping_flag());
+    if (check->error == 0 && !sync_file(fd)) check->error = errno;
+    close(fd);
+  });
+}
+
+// The checksum file, whole and on the disk, under a name of its own only
+// once it is: the set's line for each piece, as sha256sum writes them.
+bool write_checksums(RunFiles &run, const std::string &sums, const char *name,
+                     const std::vector<PieceCheck> &checks)
+{
+  Stream f(run.create_unplaced(sums));
+  if (!f) return false;
+  char ext[PIECE_EXT_LEN + 1];
+  for (size_t k = 1; k < checks.size(); k++) {
+    piece_name(ext, (int)k);
+    const std::string line = checksum_line(checks[k].hash, std::string(name) + ext);
+    if (fwrite(line.data(), 1, line.size(), f.get()) != line.size()) return false;
+  }
+  return fflush(f.get()) == 0 && sync_file(fileno(f.get())) && close_stream(f) &&
+         run.place(sums, false);
+}
+
+}  // namespace
 
 void diviser()
 {
@@ -66,45 +181,40 @@ void diviser()
     return;
   }
 
-  FILE *source = open_for_reading(fichier.get());
+  struct stat measured;
+  Stream source(open_user_stream(fichier.get(), &measured));
   if (!source) {
     fn_alert("Erreur, le programme ne peux ouvrir le fichier \"%s\" en lecture...\n", fichier.get());
     return;
   }
-  if (fseeko(source, 0, SEEK_END) != 0) {
+  if (fseeko(source.get(), 0, SEEK_END) != 0) {
     fn_alert("Erreur, le programme ne peux se positionner dans le fichier...");
-    fclose(source);
     return;
   }
-  const int64_t L = ftello(source);
+  const int64_t L = ftello(source.get());
   if (L <= 0) {
     fn_alert("Erreur, le programme ne peux lire la taille du fichier...");
-    fclose(source);
     return;
   }
-  rewind(source);
+  rewind(source.get());
 
   const int64_t count = piece_count(L, S);
   if (count > MAX_PIECES) {
     fn_alert("Erreur, vous avez dépassé le seuil de 999 divisions...\n");
-    fclose(source);
     return;
   }
   if (count < 2) {
     fn_message("Après le calcul, la taille de ce fichier est de %s. Elle ne dépasse même pas "
                "une division.",
                octet_to_string(L));
-    fclose(source);
     return;
   }
   const int N = (int)count;
 
   if (!fn_ask("Vous êtes sur le point de diviser le fichier:\n\n\"%s\"\n\nEn %i parties... "
               "Continuer?",
-              fichier.get(), N)) {
-    fclose(source);
+              fichier.get(), N))
     return;
-  }
 
   // Folder text, one separator unless it already ends in one (blanks are
   // part of a name here), the source's own name, then the extension slot.
@@ -115,55 +225,43 @@ void diviser()
   HeapText path((char *)malloc(chemin_len + 1 + strlen(name) + PIECE_EXT_LEN + 1));
   if (!path) {
     fn_alert("Pas assez de mémoire...");
-    fclose(source);
     return;
   }
   sprintf(path.get(), "%s%s%s", chemin, separator ? "/" : "", name);
   char *slot = path.get() + strlen(path.get());
 
-  int stale = 0;
-  for (int k = 1; k <= N && !stale; k++) {
-    piece_name(slot, k);
-    if (exists(path.get())) stale = k;
-  }
-  if (stale) {
-    if (!fn_ask("Le programme a trouvé quelques anciennes divisions du fichier à "
-                "diviser.\n\npar exemple:\n\"%s\"\n\nCes fichiers doivent être "
-                "supprimés...\n\nLe souhaitez vous?",
-                path.get())) {
-      fn_alert("Si ces fichiers de divisions existent encore le\nprogramme ne peux diviser le "
-               "fichier...");
-      fclose(source);
-      return;
-    }
-    remove_pieces(path.get(), slot, 1, MAX_PIECES);
-    fn_message("Les fichiers sont maintenant supprimés.!\n\nAppuyez sur OK pour divisier le "
-               "fichier...");
-  }
+  // A checksum file of this set goes with its old pieces; any other file
+  // of that name is the user's, left alone, and the set then has none.
+  const std::string sums = std::string(path.get()) + ".sha256";
+  std::map<int, std::string> old_hashes;
+  const ChecksumFile sums_found = read_checksum_file(sums.c_str(), name, &old_hashes);
+  const bool write_sums = checksums_enabled && sums_found != CHECKSUMS_FOREIGN;
+
+  if (!clear_old_pieces(path.get(), slot, sums, sums_found == CHECKSUMS_OURS, measured)) return;
 
   // Ask now rather than fail part way: room for every piece, and FAT32's
   // limit on a file of 4 GiB (the first piece is the largest).
-  if (!confirm_free_space(chemin, L) || !confirm_fat_split(chemin, S)) {
-    fclose(source);
-    return;
-  }
+  if (!confirm_free_space(chemin, L) || !confirm_fat_split(chemin, S)) return;
 
+  remove_leftovers(chemin);
+  // Filled by the workers, which the run stops before it goes.
+  std::vector<PieceCheck> checks((size_t)N + 1);
+  RunFiles run(chemin);
   BlockCopy copy;
-  copy_from(copy, source);
+  copy_from(copy, source.get());
+  ShownProgress shown;
   progress.begin(L, false);
   progress.show();
   progress.value(0, 0, "");
   for (int c = 0; c < N; c++) {
     const int k = c + 1;
     piece_name(slot, k);
-    FILE *piece = open_for_writing(path.get());
+    Stream piece(k == 1 ? run.create_unplaced(path.get()) : run.create(path.get()));
     if (!piece) {
-      fn_alert("Erreur dans l'ouverture du fichier \"%s\" en écriture...", path.get());
-      // Piece k was never made: a file already there is not this run's.
-      abandon(source, nullptr, path.get(), slot, k - 1);
+      open_failed(path.get());
       return;
     }
-    copy_to(copy, piece);
+    copy_to(copy, piece.get());
     const char *label = strrchr(path.get(), FN_SEPARATOR);
     progress.value(-1, -1, label ? label + 1 : path.get());
 
@@ -173,6 +271,7 @@ void diviser()
       const int p = percent(P - left, P);
       progress.value(overall_percent(c, p, N), p, nullptr);
       if (!progress.shown()) progress.show();
+      if (operation_stopped(run, false)) return;
 
       const size_t want = left < KERNEL_BLOCK ? (size_t)left : (size_t)KERNEL_BLOCK;
       size_t got = 0;
@@ -180,29 +279,71 @@ void diviser()
       if (result == COPY_SOURCE_ENDED || result == COPY_READ_FAILED) {
         // The source is shorter than it was measured, or unreadable: the
         // pieces would not add up to the file.
-        fn_alert("Erreur dans la lecture du fichier \"%s\"...\nLe fichier a peut-être été "
-                 "modifié pendant la division.",
-                 fichier.get());
-        abandon(source, piece, path.get(), slot, k);
+        read_failed(fichier.get());
         return;
       }
       if (result == COPY_WRITE_FAILED) {
-        write_failed(source, piece, path.get(), slot, k);
+        write_failed(path.get());
         return;
       }
       left -= (int64_t)got;
       progress.copied((int64_t)c * S + (P - left));
     }
     progress.value(-1, 100, nullptr);
-    // The last bytes reach the disk only now.
-    if (fclose(piece) != 0) {
-      write_failed(source, nullptr, path.get(), slot, k);
+    // The stream's last bytes reach the file only now.
+    if (fflush(piece.get()) != 0) {
+      write_failed(path.get());
+      return;
+    }
+    check_piece(run, piece.get(), &checks[(size_t)k], write_sums);
+    if (!close_stream(piece)) {
+      write_failed(path.get());
+      return;
+    }
+    if (!wait_for_workers(run, false, MAX_WAITING_PIECES)) return;
+  }
+  progress.value(100, 100, nullptr);
+
+  // The pieces hold the file as it was measured: one that changed since
+  // (grown, rewritten) would be cut into pieces of no version of it.
+  struct stat now;
+  if (fstat(fileno(source.get()), &now) != 0 || now.st_size != measured.st_size ||
+      now.st_mtim.tv_sec != measured.st_mtim.tv_sec ||
+      now.st_mtim.tv_nsec != measured.st_mtim.tv_nsec) {
+    read_failed(fichier.get());
+    return;
+  }
+
+  if (!finish_workers(run, false)) return;
+  for (int k = 1; k <= N; k++) {
+    if (checks[(size_t)k].error) {
+      piece_name(slot, k);
+      write_failed(path.get());
       return;
     }
   }
-  progress.value(100, 100, nullptr);
-  fclose(source);
-  fn_message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !",
-             fichier.get(), N);
-  progress.hide();
+  if (write_sums && !write_checksums(run, sums, name, checks)) {
+    write_failed(sums.c_str());
+    return;
+  }
+  piece_name(slot, 1);
+  if (!run.place(path.get(), false)) {
+    // Something came to that name since the old pieces were removed.
+    open_failed(path.get());
+    return;
+  }
+  if (!run.sync_folder()) {
+    write_failed(path.get());
+    return;
+  }
+  run.commit();
+
+  if (sums_found == CHECKSUMS_FOREIGN && checksums_enabled)
+    fn_message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !\n\n"
+               "\"%s\" existe déjà et n'est pas un fichier de sommes de contrôle de ces "
+               "divisions: il a été laissé tel quel, sans sommes de contrôle.",
+               fichier.get(), N, sums.c_str());
+  else
+    fn_message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !",
+               fichier.get(), N);
 }

@@ -1,6 +1,7 @@
 // Start-up, the quit callback and the exit handler.
 #include "interface.h"
 #include "morcel.h"
+#include "stop.h"
 
 #include <FL/Fl.H>
 
@@ -20,6 +21,7 @@ void center(Fl_Window *w)
 void start_up(int argc, char **argv)
 {
   set_window_identity();
+  catch_stop_signals();
   atexit(bye);
   I = new UserInterface();
   main_window = I->make_window();

@@ -283,3 +283,15 @@ chooser_key_until_gone() {
   done
   return 1
 }
+
+# Waits for the program to hold open a file whose path, as /proc shows it,
+# starts with the given text (an unnamed file shows as "FOLDER/#INODE"),
+# checking without pause (up to 20 s), for a moment that passes quickly.
+wait_open_file() {
+  local pid start=$SECONDS n=0
+  pid=$(cat "$E2E_TMP/app.pid")
+  until ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF -- "-> $1"; do
+    n=$((n + 1))
+    if [ $((n % 100)) = 0 ] && [ $((SECONDS - start)) -gt 20 ]; then fail "no open file $1"; fi
+  done
+}

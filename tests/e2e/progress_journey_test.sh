@@ -42,7 +42,8 @@ split_held() {
   for attempt in 1 2 3; do
     key_to "$main" alt+d
     answer_next Return  # "Vous êtes sur le point de diviser ... En 21 parties..."
-    wait_file_now "$work/$name.m001"
+    # Piece 1 gets its name last: piece 2 is the first to show.
+    wait_file_now "$work/$name.m002"
     freeze_app
     if [ ! -e "$last" ] && ! box_shown; then
       PROGRESS=$(wait_window '^Progression\.\.\.$')
@@ -51,7 +52,7 @@ split_held() {
     thaw_app
     answer_next Return  # the success
     wait_no_window '^Progression\.\.\.$'
-    rm -f "$work/$name".m[0-9][0-9][0-9]
+    rm -f "$work/$name".m[0-9][0-9][0-9] "$work/$name.sha256"
   done
   fail "the split was over before it could be held"
 }
@@ -80,7 +81,7 @@ expect_split_unchanged() {
   if box_shown; then fail "$1: a message box after the success"; fi
   app_running || fail "$1: the program ended after the split"
   expect_same_pieces "$gnu" "$work" "$name"
-  rm -f "$work/$name".m[0-9][0-9][0-9]
+  rm -f "$work/$name".m[0-9][0-9][0-9] "$work/$name.sha256"
 }
 
 # Held in the middle of the copy: the window is up, over the main window.
@@ -139,7 +140,8 @@ main=$(wait_window '^Morcelix 3\.2$')
 for attempt in 1 2 3; do
   key_to "$main" alt+r
   answer_next Return  # "Vous êtes sur le point de rassembler 21 fichiers ..."
-  wait_file_now "$rebuilt"
+  # The rebuilt file is written unnamed until it is whole.
+  wait_open_file "$gnu/#"
   freeze_app
   ! box_shown && break
   thaw_app

@@ -59,7 +59,7 @@ expect_same_pieces "$gnu" "$work" "$name"
 
 # A typed size, 0.5 in "Mo": "Autre &Taille", then the field, cleared of
 # its "1.38" and typed into, as a user does.
-rm -f "$work/$name".m[0-9][0-9][0-9]
+rm -f "$work/$name".m[0-9][0-9][0-9] "$work/$name.sha256"
 rm -rf "$gnu" && mkdir "$gnu"
 gnu_split 524288 "$src" "$gnu"
 key_to "$main" alt+t
