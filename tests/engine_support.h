@@ -10,6 +10,7 @@
 #include "morcel/morcel.h"
 #include "morcel/pieces.h"
 #include "morcel/progress.h"
+#include "morcel/run_files.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,29 @@ inline void use_way(Way w)
 {
   kernel_copy = w == Way::kernel ? counted_copy : nullptr;
   kernel_bytes = 0;
+}
+
+// The two ways a file that must appear whole is written: unnamed
+// (O_TMPFILE), or under a hidden temporary name where the file system
+// cannot make unnamed files (FAT).
+enum class Temp { unnamed, named };
+inline const char *temp_name(Temp t) { return t == Temp::unnamed ? "unnamed" : "named"; }
+inline std::ostream &operator<<(std::ostream &os, Temp t) { return os << temp_name(t); }
+inline int no_unnamed_files(const char *)
+{
+  errno = EOPNOTSUPP;
+  return -1;
+}
+inline int (*const program_unnamed)(const char *) = open_unnamed;
+inline void use_temp(Temp t) { open_unnamed = t == Temp::unnamed ? program_unnamed : no_unnamed_files; }
+
+// The hidden temporary files in a folder.
+inline std::vector<std::string> hidden_files(const std::string &folder)
+{
+  std::vector<std::string> hidden;
+  for (const std::string &name : list_dir(folder))
+    if (name[0] == '.') hidden.push_back(name);
+  return hidden;
 }
 
 // True when the kernel copies between two files of this folder (a file

@@ -413,43 +413,66 @@ TEST_F(Join, AnEmptyPieceAddsNothingAndTheJoinSucceeds)
   EXPECT_EQ(read_file(sortie), whole());
 }
 
-TEST_P(JoinWays, AFullDiskStopsTheJoinAndNoOutputRemains)
+// The file the join was to replace stays as it was, and the rebuilt file
+// that could not be finished does not remain, whichever way it was written.
+TEST_P(JoinWays, AFullDiskStopsTheJoinAndTheOldFileStays)
 {
   // 32 pages, the pieces on the same disk as the output (the kernel copies
-  // within one file system): the pieces take 20, and the output finds 12
-  // of its 20.
+  // within one file system): the pieces take 20, the old file 5, and the
+  // output finds 7 of its 20.
   SmallDisk disk(dir / "disk", "128k");
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a small file system here";
   const std::vector<std::string> names = piece_names("film.avi", 2);
   const std::string parts[] = {pattern_bytes(40000, 7), pattern_bytes(40000, 8)};
   for (int k = 0; k < 2; k++) write_file(disk.path + "/" + names[k], parts[k]);
   const std::string target = disk.path + "/film.avi";
-  // Told that the room is short, the user goes on all the same.
-  join({1, 1}, disk.path + "/" + names[0], disk.path);
-  const Box room_question = ask_default_no("Il n'y a que 48.00 Ko de libre dans le dossier \"" + disk.path +
-                                "\", il en faut 78.12 Ko.\n\nSouhaitez vous continuer quand même?");
-  EXPECT_EQ(fake_nice::boxes,
-            (std::vector<Box>{confirm(2, target, false), room_question, write_failed(target)}));
-  EXPECT_EQ(list_dir(disk.path), names);
-  for (int k = 0; k < 2; k++) EXPECT_EQ(read_file(disk.path + "/" + names[k]), parts[k]);
-  EXPECT_FALSE(progress.shown());
-  if (GetParam() == Way::kernel) {
-    EXPECT_GE(kernel_bytes, 40000) << "piece 1 went through the kernel";
-    EXPECT_LT(kernel_bytes, 80000);
+  const std::string old = pattern_bytes(20480, 9);
+  write_file(target, old);
+  // Both files need their room until the rebuilt one replaces the old.
+  const Box room_question =
+      ask_default_no("Il n'y a que 28.00 Ko de libre dans le dossier \"" + disk.path +
+                     "\", il en faut 78.12 Ko.\n\nSouhaitez vous continuer quand même?");
+  for (Temp temp : {Temp::unnamed, Temp::named}) {
+    SCOPED_TRACE(temp);
+    fake_nice::reset();
+    kernel_bytes = 0;
+    use_temp(temp);
+    // Told that the room is short, the user goes on all the same.
+    join({1, 1}, disk.path + "/" + names[0], disk.path);
+    EXPECT_EQ(fake_nice::boxes,
+              (std::vector<Box>{confirm(2, target, true), room_question, write_failed(target)}));
+    std::vector<std::string> left = names;
+    left.insert(left.begin(), "film.avi");
+    EXPECT_EQ(list_dir(disk.path), left) << "no temporary file";
+    EXPECT_EQ(read_file(target), old);
+    for (int k = 0; k < 2; k++) EXPECT_EQ(read_file(disk.path + "/" + names[k]), parts[k]);
+    EXPECT_FALSE(progress.shown());
+    if (GetParam() == Way::kernel) {
+      EXPECT_GE(kernel_bytes, 20000) << "piece 1 went through the kernel";
+      EXPECT_LT(kernel_bytes, 40000);
+    }
   }
 }
 
-TEST_P(JoinWays, AWriteRefusedPastTheFileSizeLimitStopsTheJoin)
+TEST_P(JoinWays, AWriteRefusedPastTheFileSizeLimitStopsTheJoinAndTheOldFileStays)
 {
   make_set({100000, 100000});
-  {
-    FileSizeLimit limit(150000);
-    join({1});
+  write_file(sortie, "the old file");
+  for (Temp temp : {Temp::unnamed, Temp::named}) {
+    SCOPED_TRACE(temp);
+    fake_nice::reset();
+    kernel_bytes = 0;
+    use_temp(temp);
+    {
+      FileSizeLimit limit(150000);
+      join({1});
+    }
+    EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(2, sortie, true), write_failed(sortie)}));
+    EXPECT_EQ(list_dir(out), std::vector<std::string>{"film.avi"}) << "no temporary file";
+    EXPECT_EQ(read_file(sortie), "the old file");
+    expect_pieces_untouched();
+    expect_kernel_copied(150000);
   }
-  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(2, sortie, false), write_failed(sortie)}));
-  EXPECT_TRUE(list_dir(out).empty());
-  expect_pieces_untouched();
-  expect_kernel_copied(150000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, JoinWays, testing::Values(Way::kernel, Way::streams),

@@ -399,21 +399,28 @@ TEST_P(SplitWays, AFullDiskStopsTheSplitAndRemovesEveryPieceOfTheRun)
   const std::string whole = pattern_bytes(120000);
   const std::string on_disk = disk.path + "/film.avi";
   write_file(on_disk, whole);
-  use_typed_size("40000", OCTET);
-  choose(on_disk, disk.path, false);
-  // Told that the room is short, the user goes on all the same.
-  fake_nice::answers = {1, 1};
-  press();
-  const Box room_question = ask_default_no("Il n'y a que 72.00 Ko de libre dans le dossier \"" + disk.path +
-                                "\", il en faut 117.19 Ko.\n\nSouhaitez vous continuer quand même?");
-  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(on_disk, 3), room_question,
-                                                write_failed(piece(2, disk.path))}));
-  EXPECT_EQ(list_dir(disk.path), std::vector<std::string>{"film.avi"});
-  EXPECT_EQ(read_file(on_disk), whole);
-  EXPECT_FALSE(progress.shown());
-  if (GetParam() == Way::kernel) {
-    EXPECT_GE(kernel_bytes, 40000) << "piece 1 went through the kernel";
-    EXPECT_LT(kernel_bytes, 80000);
+  const Box room_question =
+      ask_default_no("Il n'y a que 72.00 Ko de libre dans le dossier \"" + disk.path +
+                     "\", il en faut 117.19 Ko.\n\nSouhaitez vous continuer quand même?");
+  for (Temp temp : {Temp::unnamed, Temp::named}) {
+    SCOPED_TRACE(temp);
+    fake_nice::reset();
+    kernel_bytes = 0;
+    use_temp(temp);
+    use_typed_size("40000", OCTET);
+    choose(on_disk, disk.path, false);
+    // Told that the room is short, the user goes on all the same.
+    fake_nice::answers = {1, 1};
+    press();
+    EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(on_disk, 3), room_question,
+                                                  write_failed(piece(2, disk.path))}));
+    EXPECT_EQ(list_dir(disk.path), std::vector<std::string>{"film.avi"}) << "piece 1 went too";
+    EXPECT_EQ(read_file(on_disk), whole);
+    EXPECT_FALSE(progress.shown());
+    if (GetParam() == Way::kernel) {
+      EXPECT_GE(kernel_bytes, 40000) << "piece 1 went through the kernel";
+      EXPECT_LT(kernel_bytes, 80000);
+    }
   }
 }
 
@@ -421,14 +428,20 @@ TEST_P(SplitWays, AWriteRefusedPastTheFileSizeLimitStopsTheSplit)
 {
   const std::string whole = pattern_bytes(250000);
   write_file(source, whole);
-  {
-    FileSizeLimit limit(50000);
-    split("100000", {1});
+  for (Temp temp : {Temp::unnamed, Temp::named}) {
+    SCOPED_TRACE(temp);
+    fake_nice::reset();
+    kernel_bytes = 0;
+    use_temp(temp);
+    {
+      FileSizeLimit limit(50000);
+      split("100000", {1});
+    }
+    EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), write_failed(piece(1))}));
+    EXPECT_TRUE(list_dir(out).empty()) << "no temporary file";
+    EXPECT_EQ(read_file(source), whole);
+    expect_kernel_copied(50000);
   }
-  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), write_failed(piece(1))}));
-  EXPECT_TRUE(list_dir(out).empty());
-  EXPECT_EQ(read_file(source), whole);
-  expect_kernel_copied(50000);
 }
 
 // The last bytes of a piece sit in the stream's buffer until it is closed:

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 std::atomic<int64_t> sync_nanoseconds{0};
+int (*sync_descriptor)(int fd) = fsync;
 
 bool close_stream(Stream &s)
 {
@@ -96,7 +97,7 @@ bool sync_file(int fd)
 {
   const int64_t start = now_ns();
   int result;
-  do result = fsync(fd);
+  do result = sync_descriptor(fd);
   while (result != 0 && errno == EINTR);
   sync_nanoseconds += now_ns() - start;
   return result == 0;

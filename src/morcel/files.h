@@ -47,6 +47,8 @@ FILE *writing_stream(int fd);
 // takes adds to sync_nanoseconds (the benchmark shows it apart).
 bool sync_file(int fd);
 extern std::atomic<int64_t> sync_nanoseconds;
+// The flush itself (fsync); tests put their own in place.
+extern int (*sync_descriptor)(int fd);
 
 // Flushes a folder's entries to the disk (after a rename or a link in it).
 // True when done, or when the file system has nothing to flush for folders.

@@ -346,6 +346,8 @@ void rassembler()
   if (!any_bad) run.workers.run([out_fd, &flushed] { flushed = sync_file(out_fd); });
   if (!finish_workers(run, true)) return;
   if (!pieces_verified(piece.get(), slot, sums, checks)) return;
+  // The last moment a stop still leaves the old file: the rename is the end.
+  if (operation_stopped(run, true)) return;
   if (!flushed || !run.place(sortie, true) || !run.sync_folder()) {
     write_failed(sortie);
     return;

@@ -326,6 +326,9 @@ void diviser()
     write_failed(sums.c_str());
     return;
   }
+  // The last moment a stop still leaves nothing: once piece 1 has its
+  // name the set is whole.
+  if (operation_stopped(run, false)) return;
   piece_name(slot, 1);
   if (!run.place(path.get(), false)) {
     // Something came to that name since the old pieces were removed.

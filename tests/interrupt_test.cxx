@@ -1,0 +1,286 @@
+// A split or a join that dies part way (SIGKILL: a power cut, a lost
+// session) or is asked to stop (SIGTERM at logout) never leaves a set or a
+// file that looks whole: no first piece after a split, the old file byte
+// for byte after a join. The operation runs in a child process, which
+// holds itself (SIGSTOP) at a point of the run; the test then sends the
+// signal and looks at what is on disk. Each way the copy can go, each way
+// a file that must appear whole is written.
+#include "engine_support.h"
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <thread>
+#include <tuple>
+
+using namespace engine;
+
+namespace {
+
+const int N = 20;
+const int64_t S = 1 << 20;
+const std::string bytes = pattern_bytes((size_t)(N * S - 1000), 3);
+
+enum class Op { split, join };
+std::ostream &operator<<(std::ostream &os, Op op) { return os << (op == Op::split ? "split" : "join"); }
+
+// Where the child holds itself.
+enum class Point { first_piece, middle, last_piece, sync };
+const Point points[] = {Point::first_piece, Point::middle, Point::last_piece, Point::sync};
+const char *point_name(Point p)
+{
+  switch (p) {
+  case Point::first_piece: return "first piece";
+  case Point::middle: return "middle";
+  case Point::last_piece: return "last piece";
+  case Point::sync: return "sync";
+  }
+  return "";
+}
+
+// True when this process holds open a file whose path starts with prefix.
+bool holds_open(const std::string &prefix)
+{
+  bool found = false;
+  DIR *d = opendir("/proc/self/fd");
+  if (!d) return false;
+  while (struct dirent *e = readdir(d)) {
+    char target[PATH_MAX];
+    const ssize_t n = readlinkat(dirfd(d), e->d_name, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (std::string(target).rfind(prefix, 0) == 0) found = true;
+  }
+  closedir(d);
+  return found;
+}
+
+// The flush that holds the process: the split's last one is its checksum
+// file's (every piece was flushed before), the join's first its rebuilt
+// file's.
+int sync_number = 0, hold_at_sync = 0;
+int holding_sync(int fd)
+{
+  if (++sync_number == hold_at_sync) raise(SIGSTOP);
+  return fsync(fd);
+}
+
+class Interrupt : public testing::TestWithParam<std::tuple<Op, Way, Temp>> {
+protected:
+  TempDir dir;
+  const std::string in = dir / "in";
+  const std::string out = dir / "out";
+  const std::string old_file = "the user's file, which the join must leave as it was";
+
+  Op op() const { return std::get<0>(GetParam()); }
+
+  void SetUp() override
+  {
+    if (std::get<1>(GetParam()) == Way::kernel && !kernel_copies_in(dir.path))
+      GTEST_SKIP() << "the kernel cannot copy between files here";
+    make_dir(in);
+    make_dir(out);
+    write_file(in + "/film.avi", bytes);
+    if (op() == Op::join) {
+      ASSERT_EQ(shell("cd '" + in + "' && split -b " + std::to_string(S) +
+                      " -a 3 -d --numeric-suffixes=1 film.avi film.avi.m && rm film.avi"),
+                0);
+      write_reference_sums(in, "film.avi");
+    }
+  }
+
+  // Resets what a run in the folders left, for the next one.
+  void restore()
+  {
+    shell("rm -rf '" + out + "' && mkdir '" + out + "'");
+    if (op() == Op::join) write_file(out + "/film.avi", old_file);
+  }
+
+  // The child's side: the operation, held at the point by a watcher thread
+  // or by the flush. Exits 3 if the operation ended before it was held.
+  [[noreturn]] void run_child(Point point)
+  {
+    start_program();
+    use_way(std::get<1>(GetParam()));
+    use_temp(std::get<2>(GetParam()));
+    const std::string piece = op() == Op::split ? out + "/film.avi.m" : in + "/film.avi.m";
+    const char *number = point == Point::first_piece ? "001" : point == Point::middle ? "010" : "020";
+    const std::string trigger = piece + number;
+    if (point == Point::sync) {
+      sync_descriptor = holding_sync;
+      hold_at_sync = op() == Op::split ? N + 1 : 1;
+    } else {
+      // What the program is doing shows in its open files: the output
+      // being written in out, and for the join the piece it reads.
+      std::thread([this, trigger, point] {
+        for (;;) {
+          const bool at = op() == Op::split && point != Point::first_piece
+                              ? name_taken(trigger.c_str())
+                              : holds_open(out + "/") && (op() == Op::split || holds_open(trigger));
+          if (at) break;
+          usleep(20);
+        }
+        raise(SIGSTOP);
+      }).detach();
+    }
+    if (op() == Op::split) {
+      use_typed_size(std::to_string(S), OCTET);
+      choose(in + "/film.avi", out, false);
+      fake_nice::answers = {1};
+    } else {
+      choose(in + "/film.avi.m001", out, true);
+      fake_nice::answers = {1, 0};
+    }
+    press();
+    _exit(3);
+  }
+
+  // Runs the operation in a child held at the point, sends it sig, and
+  // gives its wait status; retries when the run was over too soon.
+  int interrupted_run(Point point, int sig)
+  {
+    for (int attempt = 0; attempt < 5; attempt++) {
+      restore();
+      const pid_t pid = fork();
+      if (pid == 0) run_child(point);
+      int status = 0;
+      waitpid(pid, &status, WUNTRACED);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 3) continue;
+      EXPECT_TRUE(WIFSTOPPED(status)) << "the child held itself";
+      kill(pid, sig);
+      kill(pid, SIGCONT);
+      waitpid(pid, &status, 0);
+      return status;
+    }
+    ADD_FAILURE() << "the operation was over every time before it could be held";
+    return 0;
+  }
+
+  // What is left that is not hidden.
+  std::vector<std::string> visible(const std::string &folder)
+  {
+    std::vector<std::string> names;
+    for (const std::string &name : list_dir(folder))
+      if (name[0] != '.') names.push_back(name);
+    return names;
+  }
+};
+
+}  // namespace
+
+TEST_P(Interrupt, AKillLeavesNothingThatLooksWhole)
+{
+  for (Point point : points) {
+    SCOPED_TRACE(point_name(point));
+    const int status = interrupted_run(point, SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    if (op() == Op::split) {
+      EXPECT_FALSE(name_taken((out + "/film.avi.m001").c_str())) << "no first piece, no set";
+      EXPECT_EQ(read_file(in + "/film.avi"), bytes);
+    } else {
+      EXPECT_EQ(visible(out), std::vector<std::string>{"film.avi"});
+      EXPECT_EQ(read_file(out + "/film.avi"), old_file);
+    }
+    if (std::get<2>(GetParam()) == Temp::unnamed) {
+      EXPECT_EQ(hidden_files(out), std::vector<std::string>{}) << "an unnamed file has no name";
+    }
+  }
+}
+
+TEST_P(Interrupt, SigtermRemovesThisRunsFilesAndEndsWithStatusZero)
+{
+  for (Point point : points) {
+    SCOPED_TRACE(point_name(point));
+    const int status = interrupted_run(point, SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (op() == Op::split) {
+      EXPECT_EQ(list_dir(out), std::vector<std::string>{}) << "nothing of the run";
+      EXPECT_EQ(read_file(in + "/film.avi"), bytes);
+    } else {
+      EXPECT_EQ(list_dir(out), std::vector<std::string>{"film.avi"}) << "no temporary file";
+      EXPECT_EQ(read_file(out + "/film.avi"), old_file);
+      EXPECT_EQ(list_dir(in).size(), (size_t)N + 1) << "the pieces and their checksum file stay";
+    }
+  }
+}
+
+// What a killed run left is cleared by the next one: its pieces are old
+// pieces to the next split, its hidden file goes with the next join into
+// that folder, and that run gives a whole result.
+TEST_P(Interrupt, TheNextRunAfterAKillGivesAWholeResult)
+{
+  interrupted_run(Point::middle, SIGKILL);
+  start_program();
+  use_way(std::get<1>(GetParam()));
+  use_temp(std::get<2>(GetParam()));
+  if (op() == Op::split) {
+    use_typed_size(std::to_string(S), OCTET);
+    choose(in + "/film.avi", out, false);
+    fake_nice::answers = {1, 1};
+    press();
+    ASSERT_EQ(fake_nice::boxes.size(), 4u) << "confirm, old pieces, removed, success";
+    EXPECT_EQ(fake_nice::boxes[1].text.find("Le programme a trouvé quelques anciennes divisions"), 0u);
+    std::vector<std::string> expected = piece_names("film.avi", N);
+    expected.push_back("film.avi.sha256");
+    EXPECT_EQ(list_dir(out), expected);
+    EXPECT_TRUE(sha256sum_accepts(out, "film.avi"));
+  } else {
+    choose(in + "/film.avi.m001", out, true);
+    fake_nice::answers = {1, 0};
+    press();
+    ASSERT_EQ(fake_nice::boxes.size(), 3u) << "confirm, success, keep the pieces";
+    EXPECT_EQ(list_dir(out), std::vector<std::string>{"film.avi"}) << "the leftover went";
+    EXPECT_TRUE(read_file(out + "/film.avi") == bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Interrupt,
+    testing::Combine(testing::Values(Op::split, Op::join), testing::Values(Way::kernel, Way::streams),
+                     testing::Values(Temp::unnamed, Temp::named)),
+    [](const testing::TestParamInfo<std::tuple<Op, Way, Temp>> &info) {
+      return std::string(std::get<0>(info.param) == Op::split ? "split" : "join") + "_" +
+             way_name(std::get<1>(info.param)) + "_" + temp_name(std::get<2>(info.param));
+    });
+
+// Past the file-size limit (ulimit -f) the kernel sends SIGXFSZ, which
+// would end the program with a short piece: the program ignores it, so the
+// write fails and the failure is reported, with its clean-up.
+TEST(FileSizeLimitSignal, IsAWriteFailureNotTheEndOfTheProgram)
+{
+  for (bool join : {false, true}) {
+    SCOPED_TRACE(join ? "join" : "split");
+    TempDir dir;
+    const std::string source = dir / "film.avi";
+    write_file(source, pattern_bytes(300000));
+    if (join) {
+      ASSERT_EQ(shell("cd '" + dir.path + "' && split -b 100000 -a 3 -d --numeric-suffixes=1 "
+                      "film.avi film.avi.m && rm film.avi"),
+                0);
+    }
+    const std::string out = dir / "out";
+    make_dir(out);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_DFL);
+      start_program();
+      rlimit r{150000, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &r);
+      if (join) {
+        choose(source + ".m001", out, true);
+        fake_nice::answers = {1};
+      } else {
+        use_typed_size("200000", OCTET);
+        choose(source, out, false);
+        fake_nice::answers = {1};
+      }
+      press();
+      const bool reported = fake_nice::boxes.size() == 2 && fake_nice::boxes[1].kind == "alert" &&
+                            fake_nice::boxes[1].text.find("Erreur dans l'écriture") == 0;
+      _exit(reported && list_dir(out).empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "not killed by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write failure was reported and cleaned up";
+  }
+}
