@@ -207,6 +207,10 @@ inline int no_unnamed_files(const char *)
 inline int (*const program_unnamed)(const char *) = open_unnamed;
 inline void use_temp(Temp t) { open_unnamed = t == Temp::unnamed ? program_unnamed : no_unnamed_files; }
 
+// A flush that takes no time: for tests of what the window shows at the
+// end, which a slow disk would change (durable_test.cxx tests the flushes).
+inline int instant_sync(int) { return 0; }
+
 // The hidden temporary files in a folder.
 inline std::vector<std::string> hidden_files(const std::string &folder)
 {

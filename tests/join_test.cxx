@@ -125,6 +125,7 @@ protected:
 
 TEST_F(Join, RebuildsTheFileUnderItsOwnNameAndKeepsThePiecesOnNo)
 {
+  sync_descriptor = instant_sync;
   make_set({1000, 1000, 500});
   bool shown_at_success = false;
   std::string general, fichier, label;
@@ -311,6 +312,38 @@ TEST_F(Join, AnOutputThatCannotBeMadeLeavesTheUsersFile)
 
 // A piece that goes away, becomes a folder or unreadable between the count
 // and the copy stops the join; the incomplete output does not remain.
+// A piece that changes after it was measured (shorter, longer, shrunk to
+// nothing) would rebuild a file of no version of the set: the read error,
+// and the file that was at the rebuilt name stays.
+TEST_F(Join, APieceThatChangesAfterItWasMeasuredStopsTheJoin)
+{
+  struct Case {
+    const char *what;
+    int k;
+    std::function<void(const std::string &)> spoil;
+  } cases[] = {
+      {"piece 2 cut down", 2, [](const std::string &p) { truncate(p.c_str(), 30000); }},
+      {"piece 2 emptied", 2, [](const std::string &p) { truncate(p.c_str(), 0); }},
+      {"piece 1 grown", 1, [](const std::string &p) { write_file(p, pattern_bytes(40001)); }},
+      {"the last piece grown", 3, [](const std::string &p) { write_file(p, pattern_bytes(200)); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_nice::reset();
+    shell("rm -rf '" + in + "'/*");
+    make_set({40000, 40000, 100});
+    write_file(sortie, "the old file");
+    fake_nice::on_box = [&](const Box &b) {
+      if (b.kind == "ask") c.spoil(piece(c.k));
+    };
+    join({1});
+    EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(3, sortie, true), read_failed(piece(c.k))}));
+    EXPECT_EQ(list_dir(out), std::vector<std::string>{"film.avi"});
+    EXPECT_EQ(read_file(sortie), "the old file");
+    EXPECT_FALSE(progress.shown());
+  }
+}
+
 TEST_F(Join, APieceLostAfterTheCountStopsTheJoinAndNoOutputRemains)
 {
   struct Case {
@@ -498,6 +531,7 @@ TEST_F(Join, AllNineHundredNinetyNinePiecesAreJoined)
   // A set as the split makes it: every piece full but a shorter last one.
   for (size_t k = 0; k < sizes.size(); k++) sizes[k] = k + 1 < sizes.size() ? 3 : 2;
   make_set(sizes);
+  sync_descriptor = instant_sync;
   std::string label;
   fake_nice::on_box = [&](const Box &b) {
     if (b.kind == "message") label = progress.lbl_fichier->label();

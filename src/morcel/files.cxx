@@ -86,6 +86,16 @@ FILE *writing_stream(int fd)
   return f;
 }
 
+SharedDescriptor duplicate(FILE *f)
+{
+  const int fd = dup(fileno(f));
+  if (fd < 0) return nullptr;
+  return SharedDescriptor(new int(fd), [](const int *p) {
+    close(*p);
+    delete p;
+  });
+}
+
 static int64_t now_ns()
 {
   timespec t;

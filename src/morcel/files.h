@@ -43,6 +43,11 @@ int create_new_file(const char *path);
 // file): they share one buffer of a copy block. Closes fd on failure.
 FILE *writing_stream(int fd);
 
+// A second descriptor of an open file, for a job on the workers: closed
+// when the job goes, whether it ran or was dropped. Null (errno) on failure.
+using SharedDescriptor = std::shared_ptr<const int>;
+SharedDescriptor duplicate(FILE *f);
+
 // Flushes a file's data to the disk; true when it is there. The time it
 // takes adds to sync_nanoseconds (the benchmark shows it apart).
 bool sync_file(int fd);

@@ -136,15 +136,14 @@ bool output_replaceable(const char *sortie, char *piece, char *slot,
 // Hands a piece to the workers, to check its hash while it is copied.
 void check_piece(RunFiles &run, FILE *in, PieceCheck *check, std::atomic<bool> *any_bad)
 {
-  const int fd = dup(fileno(in));
-  if (fd < 0) {
+  const SharedDescriptor fd = duplicate(in);
+  if (!fd) {
     check->error = errno;
     return;
   }
   run.workers.run([fd, check, any_bad, &run] {
     std::string hash;
-    check->error = sha256_of_file(fd, &hash, &run.workers.stopping_flag());
-    close(fd);
+    check->error = sha256_of_file(*fd, &hash, &run.workers.stopping_flag());
     if (check->error == 0 && hash != check->expected) check->bad = true;
     if (check->error || check->bad) *any_bad = true;
   });

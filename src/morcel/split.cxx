@@ -137,15 +137,14 @@ bool clear_old_pieces(char *path, char *slot, const std::string &sums, bool sums
 // checksum file, then its flush to the disk.
 void check_piece(RunFiles &run, FILE *piece, PieceCheck *check, bool hash)
 {
-  const int fd = dup(fileno(piece));
-  if (fd < 0) {
+  const SharedDescriptor fd = duplicate(piece);
+  if (!fd) {
     check->error = errno;
     return;
   }
   run.workers.run([fd, check, hash, &run] {
-    if (hash) check->error = sha256_of_file(fd, &check->hash, &run.workers.stopping_flag());
-    if (check->error == 0 && !sync_file(fd)) check->error = errno;
-    close(fd);
+    if (hash) check->error = sha256_of_file(*fd, &check->hash, &run.workers.stopping_flag());
+    if (check->error == 0 && !sync_file(*fd)) check->error = errno;
   });
 }
 
