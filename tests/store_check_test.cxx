@@ -228,7 +228,6 @@ TEST(StoreCheck, WhateverItAcceptsTheToolkitReadsAndWritesBack)
     ASSERT_TRUE(toolkit_survives(file, d)) << "accepted, but the toolkit fails on:\n" << file;
   }
   // Both sides were reached.
-  printf("%d %d\n", accepted, refused);
   EXPECT_GT(accepted, 300);
   EXPECT_GT(refused, 300);
 }
