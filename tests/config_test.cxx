@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,7 +52,28 @@ Entries stored()
 
 std::string store_file() { return test_home() + "/.fltk/Talvenor/Morcelix.prefs"; }
 
+std::string backup_file() { return store_file() + ".bak"; }
+
 void forget_store() { shell("rm -rf '" + test_home() + "/.fltk'"); }
+
+// A store folder with nothing in it yet.
+void empty_store_folder()
+{
+  forget_store();
+  shell("mkdir -p '" + test_home() + "/.fltk/Talvenor'");
+}
+
+// What sits at a name, without following a link.
+std::string kind(const std::string &path)
+{
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "nothing";
+  if (S_ISREG(st.st_mode)) return "file";
+  if (S_ISDIR(st.st_mode)) return "folder";
+  if (S_ISFIFO(st.st_mode)) return "FIFO";
+  if (S_ISLNK(st.st_mode)) return "link";
+  return "other";
+}
 
 // What the user does during a run.
 using Action = std::function<void()>;
@@ -86,14 +108,27 @@ struct Session {
   std::vector<Action> actions;
 };
 
+// What the run found in the store at start-up.
+Action expect_loaded(const Entries &e)
+{
+  return [e] {
+    EXPECT_STREQ(cfg_precedent_fichier, e.fichier.c_str());
+    EXPECT_STREQ(cfg_precedent_chemin, e.chemin.c_str());
+    EXPECT_STREQ(cfg_precedent_fichier2, e.fichier2.c_str());
+    EXPECT_STREQ(cfg_precedent_chemin2, e.chemin2.c_str());
+  };
+}
+
 // One whole run in a child process: start-up, the actions, then the quit
-// button, whose exit saves the store as the program does.
+// button, whose exit saves the store as the program does. A run that
+// blocks is ended after 20 seconds, and fails.
 void run_session(const Session &session)
 {
   fflush(nullptr);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    alarm(20);
     fake_nice::reset();
     start_program(session.args);
     for (const Action &a : session.actions) a();
@@ -341,4 +376,190 @@ TEST(RememberedPaths, NoWindowsNoWrite)
   I = new UserInterface();
   save_config();  // the interface exists, the main window not yet
   EXPECT_FALSE(file_exists(store_file()));
+}
+
+TEST(RememberedPaths, ADamagedStoreIsMovedAsideAndTheRunStartsWithEmptyPaths)
+{
+  TempDir d;
+  const std::string film = d / "film.avi";
+  write_file(film, "film");
+  write_file(d / "é.avi", "film");
+  // A store as the program writes it, to damage.
+  forget_store();
+  ASSERT_NO_FATAL_FAILURE(run_session({{}, {choose_file(d / "é.avi"), choose_dir("/sortie/é")}}));
+  const std::string sound = read_file(store_file());
+  const size_t escape = sound.find("\\303");
+  ASSERT_NE(escape, std::string::npos);
+  const size_t first_group = sound.find("[.]");
+  ASSERT_NE(first_group, std::string::npos);
+
+  const struct {
+    const char *name;
+    std::string bytes;
+    bool older_backup;
+  } cases[] = {
+      {"the file that crashed every start", "\n\n\n[\n;", false},
+      {"a lone [ line in the store",
+       sound.substr(0, first_group + 4) + "[\n" + sound.substr(first_group + 4), true},
+      {"a store cut inside an escape", sound.substr(0, escape + 3), false},
+      {"a store whose group lost its name",
+       sound.substr(0, first_group) + "[]" + sound.substr(first_group + 3), false},
+      {"binary bytes", pattern_bytes(5000, 3), true},
+      {"a line of 5,000 bytes", sound + "a:" + std::string(5000, 'v') + "\n", false},
+      {"a huge file", std::string(10 << 20, 'x'), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    empty_store_folder();
+    write_file(store_file(), c.bytes);
+    if (c.older_backup) write_file(backup_file(), "une copie plus ancienne");
+    ASSERT_NO_FATAL_FAILURE(
+        run_session({{}, {expect_loaded({"", "", "", ""}), choose_file(film)}}));
+    // The user's bytes are kept whole; the run saved a sound store.
+    EXPECT_EQ(kind(backup_file()), "file");
+    EXPECT_TRUE(read_file(backup_file()) == c.bytes);  // not printed: up to 10 MiB
+    EXPECT_EQ(stored(), (Entries{film, d.path, "", ""}));
+    const std::string now = read_file(store_file());
+    EXPECT_TRUE(store_text_readable(now.data(), now.size()));
+  }
+}
+
+TEST(RememberedPaths, WhatIsNoFileAtTheStoresNameIsMovedAsideWhole)
+{
+  TempDir d;
+  const std::string film = d / "film.avi";
+  write_file(film, "film");
+  mkfifo((d / "fifo").c_str(), 0644);
+  const std::string store = store_file();
+  const struct {
+    const char *name;
+    std::string make;
+    const char *kept_as;
+  } cases[] = {
+      {"a folder", "mkdir '" + store + "' && echo garde > '" + store + "/fichier'", "folder"},
+      {"a FIFO, which blocks whoever opens it", "mkfifo '" + store + "'", "FIFO"},
+      {"a link to a FIFO", "ln -s '" + (d / "fifo") + "' '" + store + "'", "link"},
+      {"a link to a device", "ln -s /dev/zero '" + store + "'", "link"},
+      {"a link to itself", "ln -s Morcelix.prefs '" + store + "'", "link"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    empty_store_folder();
+    ASSERT_EQ(shell(c.make), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        run_session({{}, {expect_loaded({"", "", "", ""}), choose_file(film)}}));
+    EXPECT_EQ(kind(backup_file()), c.kept_as);
+    if (kind(backup_file()) == "folder") {
+      EXPECT_EQ(read_file(backup_file() + "/fichier"), "garde\n");
+    }
+    EXPECT_EQ(kind(store), "file");
+    EXPECT_EQ(stored(), (Entries{film, d.path, "", ""}));
+  }
+  // What a link led to is not touched.
+  EXPECT_EQ(kind(d / "fifo"), "FIFO");
+}
+
+TEST(RememberedPaths, AStoreReachedThroughALinkIsReadAndWrittenThroughIt)
+{
+  TempDir d;
+  const std::string film = d / "film.avi", piece = d / "film.avi.m001";
+  write_file(film, "film");
+  write_file(piece, "piece");
+  const std::string store = store_file(), elsewhere = d / "ailleurs.prefs";
+
+  // A link to a file not made yet: the first save makes it.
+  empty_store_folder();
+  ASSERT_EQ(symlink(elsewhere.c_str(), store.c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(run_session({{}, {expect_loaded({"", "", "", ""}), choose_file(film)}}));
+  EXPECT_EQ(kind(store), "link");
+  EXPECT_EQ(kind(elsewhere), "file");
+  EXPECT_EQ(stored(), (Entries{film, d.path, "", ""}));
+
+  // Then a link to that sound store: read and written as it is.
+  ASSERT_NO_FATAL_FAILURE(run_session(
+      {{}, {expect_loaded({film, d.path, "", ""}), switch_mode(), choose_file(piece)}}));
+  EXPECT_EQ(kind(store), "link");
+  EXPECT_EQ(stored(), (Entries{film, d.path, piece, d.path}));
+  EXPECT_EQ(kind(backup_file()), "nothing");
+}
+
+TEST(RememberedPaths, AStoreThatCannotBeMovedAsideIsLeftUnreadAndUnwritten)
+{
+  TempDir d;
+  const std::string film = d / "film.avi";
+  write_file(film, "film");
+  const std::string store = store_file(), backup = backup_file();
+  const std::string damaged = "\n\n\n[\n;";
+  const struct {
+    const char *name;
+    std::string make;
+  } cases[] = {
+      // rename() cannot put a file over a folder that holds something, nor a
+      // folder over a file.
+      {"a damaged file, and a folder of that name with something in it",
+       "mkdir '" + backup + "' && echo garde > '" + backup + "/fichier' && printf '" +
+           "\\n\\n\\n[\\n;' > '" + store + "'"},
+      {"a folder, and a file of that name", "mkdir '" + store + "' && echo garde > '" + store +
+                                                "/fichier' && echo garde > '" + backup + "'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    empty_store_folder();
+    ASSERT_EQ(shell(c.make), 0);
+    const std::string before = kind(store) + kind(backup);
+    ASSERT_NO_FATAL_FAILURE(
+        run_session({{}, {expect_loaded({"", "", "", ""}), choose_file(film)}}));
+    EXPECT_EQ(kind(store) + kind(backup), before);
+    if (kind(store) == "file") {
+      EXPECT_EQ(read_file(store), damaged);
+    }
+    const std::string folder = kind(store) == "folder" ? store : backup;
+    EXPECT_EQ(read_file(folder + "/fichier"), "garde\n");
+  }
+}
+
+TEST(RememberedPaths, AStoreDamagedDuringTheRunIsMovedAsideAtExit)
+{
+  TempDir d;
+  const std::string film = d / "film.avi", piece = d / "film.avi.m001";
+  write_file(film, "film");
+  write_file(piece, "piece");
+  const Session full = {{},
+                        {choose_file(film), choose_dir("/out"), switch_mode(), choose_file(piece),
+                         choose_dir("/rebuilt")}};
+  const Entries full_entries = {film, "/out", piece, "/rebuilt"};
+  const std::string store = store_file();
+  const struct {
+    const char *name;
+    Action damage;
+    const char *kept_as;
+  } cases[] = {
+      {"garbage written over it", [store] { write_file(store, "\n\n\n[\n;"); }, "file"},
+      {"a FIFO in its place",
+       [store] { ASSERT_EQ(shell("rm '" + store + "' && mkfifo '" + store + "'"), 0); }, "FIFO"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_store();
+    ASSERT_NO_FATAL_FAILURE(run_session(full));
+    // A sound store is left where it is.
+    ASSERT_EQ(kind(backup_file()), "nothing");
+    ASSERT_NO_FATAL_FAILURE(run_session({{}, {expect_loaded(full_entries), c.damage}}));
+    EXPECT_EQ(kind(backup_file()), c.kept_as);
+    EXPECT_EQ(stored(), full_entries);
+  }
+}
+
+TEST(RememberedPaths, SavingBeforeTheStoreWasReadChecksItToo)
+{
+  empty_store_folder();
+  write_file(store_file(), "\n\n\n[\n;");
+  // The windows exist but the store was not read, as in an exit from the
+  // start-up before the paths are loaded.
+  I = new UserInterface();
+  main_window = I->make_window();
+  I->input_fichier->value("/new/film");
+  save_config();
+  EXPECT_EQ(read_file(backup_file()), "\n\n\n[\n;");
+  EXPECT_EQ(stored(), (Entries{"/new/film", ABSENT, ABSENT, ABSENT}));
 }

@@ -5,6 +5,9 @@
 
 #include <FL/Fl_Preferences.H>
 
+#include <cstdlib>
+#include <cstring>
+
 char *cfg_precedent_fichier = nullptr;
 char *cfg_precedent_chemin = nullptr;
 char *cfg_precedent_fichier2 = nullptr;
@@ -17,9 +20,25 @@ static const char *const ENTRY_CHEMIN2 = "Rassemblement/precedent_chemin";
 
 static bool not_empty(const char *text) { return text && text[0]; }
 
+// The user's store, $HOME/.fltk/Talvenor/Morcelix.prefs, named by its
+// folder: the toolkit then reads the very file that store_ready checked.
+static Fl_Preferences open_store()
+{
+  return Fl_Preferences(store_folder(), "Talvenor", "Morcelix");
+}
+
 void load_config()
 {
-  Fl_Preferences store(Fl_Preferences::USER, "Talvenor", "Morcelix");
+  if (!store_ready()) {
+    // A store that cannot be read safely, and could not be moved aside,
+    // stays as it is: the run starts with empty paths.
+    cfg_precedent_fichier = strdup("");
+    cfg_precedent_chemin = strdup("");
+    cfg_precedent_fichier2 = strdup("");
+    cfg_precedent_chemin2 = strdup("");
+    return;
+  }
+  Fl_Preferences store = open_store();
   store.get(ENTRY_FICHIER, cfg_precedent_fichier, "");
   store.get(ENTRY_CHEMIN, cfg_precedent_chemin, "");
   store.get(ENTRY_FICHIER2, cfg_precedent_fichier2, "");
@@ -29,7 +48,10 @@ void load_config()
 void save_config()
 {
   if (!I || !main_window) return;
-  Fl_Preferences store(Fl_Preferences::USER, "Talvenor", "Morcelix");
+  // Opening the store reads its file again, which may have changed since
+  // the start; one that cannot be read safely is not written over.
+  if (!store_ready()) return;
+  Fl_Preferences store = open_store();
 
   const bool join = I->check_rassembler->value() != 0;
   const char *fichier_shown = I->input_fichier->value();

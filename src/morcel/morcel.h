@@ -3,6 +3,7 @@
 #ifndef MORCEL_H
 #define MORCEL_H
 
+#include <cstddef>
 #include <cstdint>
 
 class Fl_Double_Window;
@@ -64,6 +65,17 @@ void load_config();
 void save_config();
 const char *get_precedent_fichier();
 const char *get_precedent_chemin();
+
+// The store's file (store_check.cxx). The toolkit's reader crashes or
+// stalls on some files, so the store is opened only when store_ready says
+// so: it moves a file the toolkit could not read to the store's name plus
+// ".bak" first, and is false when that fails. store_folder is the folder
+// to give the toolkit, store_path the file in it; store_text_readable
+// tells whether the toolkit reads these bytes safely.
+const char *store_folder();
+const char *store_path();
+bool store_text_readable(const char *text, size_t size);
+bool store_ready();
 
 // Command-line file (arguments.cxx).
 void get_arguments(int argc, char **argv);
