@@ -343,3 +343,22 @@ TEST_F(Checked, TheSplitNeverTakesAUsersChecksumFile)
       << fake_nice::boxes[1];
   EXPECT_TRUE(sha256sum_accepts(in, "film.avi"));
 }
+
+// A name so long that its pieces' names just fit, but not its checksum
+// file's: the set is split all the same, without checksums, and the
+// message says so.
+TEST_F(Checked, ANameTooLongForItsChecksumFileIsSplitWithoutOne)
+{
+  const std::string name(NAME_MAX - 6, 'n');
+  const std::string source = dir / name;
+  write_file(source, bytes);
+  use_typed_size("1000", OCTET);
+  choose(source, in, false);
+  fake_nice::answers = {1};
+  press();
+  EXPECT_EQ(fake_nice::boxes.back(),
+            message("La division du fichier\n\n\"" + source + "\"\n\nen 4 parties réussie avec "
+                    "succès !\n\nLe nom de leur fichier de sommes de contrôle serait trop long: ces "
+                    "divisions n'en ont pas."));
+  EXPECT_EQ(list_dir(in), piece_names(name, 4));
+}

@@ -230,11 +230,13 @@ void diviser()
   char *slot = path.get() + strlen(path.get());
 
   // A checksum file of this set goes with its old pieces; any other file
-  // of that name is the user's, left alone, and the set then has none.
+  // of that name is the user's, left alone, and the set then has none. Nor
+  // does a set whose pieces' names are just short enough, but not its own.
   const std::string sums = std::string(path.get()) + ".sha256";
   std::map<int, std::string> old_hashes;
   const ChecksumFile sums_found = read_checksum_file(sums.c_str(), name, &old_hashes);
-  const bool write_sums = checksums_enabled && sums_found != CHECKSUMS_FOREIGN;
+  const bool sums_fit = strlen(name) + strlen(".sha256") <= NAME_MAX;
+  const bool write_sums = checksums_enabled && sums_fit && sums_found != CHECKSUMS_FOREIGN;
 
   if (!clear_old_pieces(path.get(), slot, sums, sums_found == CHECKSUMS_OURS, measured)) return;
 
@@ -340,7 +342,12 @@ void diviser()
   }
   run.commit();
 
-  if (sums_found == CHECKSUMS_FOREIGN && checksums_enabled)
+  if (checksums_enabled && !sums_fit)
+    fn_message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !\n\n"
+               "Le nom de leur fichier de sommes de contrôle serait trop long: ces divisions "
+               "n'en ont pas.",
+               fichier.get(), N);
+  else if (checksums_enabled && sums_found == CHECKSUMS_FOREIGN)
     fn_message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !\n\n"
                "\"%s\" existe déjà et n'est pas un fichier de sommes de contrôle de ces "
                "divisions: il a été laissé tel quel, sans sommes de contrôle.",
