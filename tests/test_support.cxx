@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 
 TempDir::TempDir()
@@ -81,11 +82,22 @@ void start_program(const std::vector<std::string> &args)
   start_up((int)words.size(), argv.data());
 }
 
+// Removed when the test process ends; the children it forks leave it.
+static std::string home_to_remove;
+static pid_t home_owner = 0;
+static void remove_test_home()
+{
+  if (getpid() == home_owner) shell("rm -rf '" + home_to_remove + "'");
+}
+
 static std::string make_test_home()
 {
   char name[] = "/tmp/morcelix-home-XXXXXX";
   std::string home = mkdtemp(name);
   setenv("HOME", home.c_str(), 1);
+  home_to_remove = home;
+  home_owner = getpid();
+  atexit(remove_test_home);
   return home;
 }
 

@@ -14,7 +14,9 @@
 
 bool checksums_enabled = true;
 
-enum { HASH_BLOCK = 1 << 20 };
+// A quarter of a mebibyte a read: large enough that the calls cost
+// nothing beside the hash, small enough for a few threads to hold.
+enum { HASH_BLOCK = 1 << 18 };
 
 struct FreeDigest {
   void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }

@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-std::atomic<int64_t> sync_nanoseconds{0};
+std::atomic<int64_t> sync_nanoseconds{0}, sync_cpu_nanoseconds{0};
 int (*sync_descriptor)(int fd) = fsync;
 
 bool close_stream(Stream &s)
@@ -96,20 +96,23 @@ SharedDescriptor duplicate(FILE *f)
   });
 }
 
-static int64_t now_ns()
+static int64_t clock_ns(clockid_t clock)
 {
   timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(clock, &t);
   return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
 bool sync_file(int fd)
 {
-  const int64_t start = now_ns();
+  const int64_t start = clock_ns(CLOCK_MONOTONIC), start_cpu = clock_ns(CLOCK_THREAD_CPUTIME_ID);
   int result;
   do result = sync_descriptor(fd);
   while (result != 0 && errno == EINTR);
-  sync_nanoseconds += now_ns() - start;
+  const int error = errno;
+  sync_nanoseconds += clock_ns(CLOCK_MONOTONIC) - start;
+  sync_cpu_nanoseconds += clock_ns(CLOCK_THREAD_CPUTIME_ID) - start_cpu;
+  errno = error;
   return result == 0;
 }
 

@@ -49,9 +49,10 @@ using SharedDescriptor = std::shared_ptr<const int>;
 SharedDescriptor duplicate(FILE *f);
 
 // Flushes a file's data to the disk; true when it is there. The time it
-// takes adds to sync_nanoseconds (the benchmark shows it apart).
+// takes, and the processor time the thread spends in it (it writes the
+// pages out itself), add to these counters: the benchmark shows them apart.
 bool sync_file(int fd);
-extern std::atomic<int64_t> sync_nanoseconds;
+extern std::atomic<int64_t> sync_nanoseconds, sync_cpu_nanoseconds;
 // The flush itself (fsync); tests put their own in place.
 extern int (*sync_descriptor)(int fd);
 
