@@ -333,6 +333,7 @@ void rassembler()
     }
     // A damaged piece ends the join at once rather than after the copy.
     if (any_bad) break;
+    if (!wait_for_workers(run, true, MAX_WAITING_PIECES)) return;
   }
 
   // The last bytes reach the file, then the disk.

@@ -52,9 +52,6 @@ void btn_split_click(Fl_Widget *)
 
 namespace {
 
-// Pieces waiting for their hash and flush: each holds a descriptor.
-const size_t MAX_WAITING_PIECES = 8;
-
 // What the workers found for one piece.
 struct PieceCheck {
   std::string hash;

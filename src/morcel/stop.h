@@ -29,6 +29,10 @@ bool operation_stopped(RunFiles &run, bool join);
 // left, the windows alive meanwhile; false when the operation was stopped.
 bool wait_for_workers(RunFiles &run, bool join, size_t at_most);
 
+// Pieces that may wait for their hash or flush while the copy goes on:
+// each holds a descriptor, and a slow disk must not gather hundreds.
+enum { MAX_WAITING_PIECES = 8 };
+
 // Waits for all of them once the copy is over: the progress window says
 // that the data is being written to the disk when that takes a while.
 bool finish_workers(RunFiles &run, bool join);
