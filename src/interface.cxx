@@ -1,6 +1,8 @@
 // Builds the main window and the about window; behaviour lives in morcel.
 #include "interface.h"
 
+#include "morcel/size_input.h"
+
 // Colours of the default colour map that the windows use.
 enum {
   COLOUR_PALE_YELLOW = 215,
@@ -88,8 +90,7 @@ Fl_Double_Window *UserInterface::make_window()
   radio_autre->down_box(FL_ROUND_DOWN_BOX);
   radio_autre->labelsize(12);
 
-  input_autre_taille = new Fl_Input(156, 191, 67, 21);
-  input_autre_taille->type(FL_FLOAT_INPUT);
+  input_autre_taille = new Fl_Size_Input(156, 191, 67, 21);
   input_autre_taille->color(COLOUR_PALE_GREEN);
   input_autre_taille->labelsize(12);
   input_autre_taille->textsize(12);
