@@ -6,12 +6,15 @@
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 #include <FL/filename.H>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 static FN_PATTERN all_files[] = {{"All Files", "*"}, {nullptr, nullptr}};
 
@@ -53,21 +56,39 @@ static void place_box()
   Fl::add_timeout(0.0, centre_box);
 }
 
-// Formats the message, makes it safe for a label and shows it in the kind
-// of box that show_box opens. Returns what show_box returns.
+// What the toolkit's message box puts beside its text: the icon and the
+// margins of its layout take 90 pixels; the rest leaves room for a blank
+// that ends a wrapped line and for a window frame.
+static const int BOX_BESIDE_TEXT = 100;
+
+static double message_width(const char *s, int n) { return fl_width(s, n); }
+
+// A line wider than the screen would put the end of the text and the
+// buttons out of reach: it is wrapped to the work area.
+static std::string fit_to_screen(const char *text)
+{
+  fl_open_display();
+  fl_font(fl_message_font_, fl_message_size_ < 0 ? FL_NORMAL_SIZE : fl_message_size_);
+  return fn_wrap_lines(text, Fl::w() - BOX_BESIDE_TEXT, message_width);
+}
+
+// Formats the message, fits it to the screen, makes it safe for a label
+// and shows it in the kind of box that show_box opens. Returns what
+// show_box returns.
 static int show_message(int (*show_box)(const char *text), const char *fmt, va_list ap)
 {
   char text[FN_MESSAGE_MAX + 1];
   fn_vformat(text, fmt, ap);
-  char shown[2 * FN_MESSAGE_MAX + 1];
-  fn_escape_symbols(shown, sizeof shown, text);
+  const std::string fitted = fit_to_screen(text);
+  std::vector<char> shown(2 * fitted.size() + 1);
+  fn_escape_symbols(shown.data(), shown.size(), fitted.c_str());
   fl_yes = "Oui";
   fl_no = "Non";
   fl_ok = "OK";
   fl_close = "OK";
   place_box();
   fl_message_title("");
-  int answer = show_box(shown);
+  int answer = show_box(shown.data());
   Fl::remove_timeout(centre_box);  // a box closed before it was centred
   return answer;
 }
