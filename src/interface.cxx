@@ -1,6 +1,7 @@
 // Builds the main window and the about window; behaviour lives in morcel.
 #include "interface.h"
 
+#include "morcel/drop.h"
 #include "morcel/size_input.h"
 
 // Colours of the default colour map that the windows use.
@@ -16,7 +17,8 @@ enum {
 
 Fl_Double_Window *UserInterface::make_window()
 {
-  Fl_Double_Window *w = new Fl_Double_Window(310, 315, "Morcelix 3.2");
+  // A file dropped anywhere on the window is taken (drop.cxx).
+  Fl_Double_Window *w = new Fl_Drop_Window(310, 315, "Morcelix 3.2");
   w->selection_color(FL_SELECTION_COLOR);
   w->align(FL_ALIGN_CENTER);
   w->when(FL_WHEN_CHANGED);
