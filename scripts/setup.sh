@@ -4,7 +4,7 @@
 set -e
 cd "$(dirname "$0")/.."
 
-packages="build-essential cmake libfltk1.3-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick desktop-file-utils shared-mime-info man-db libxml2-utils dosfstools libssl-dev"
+packages="build-essential cmake libfltk1.3-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick desktop-file-utils shared-mime-info man-db libxml2-utils dosfstools libgtk2.0-0 python3-xlib libssl-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

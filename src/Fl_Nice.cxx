@@ -2,18 +2,22 @@
 #include "Fl_Nice.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 #include <FL/filename.H>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
-static FN_PATTERN all_files[] = {{"All Files", "*"}, {nullptr, nullptr}};
+static FN_PATTERN all_files[] = {{"Tous les fichiers", "*"}, {nullptr, nullptr}};
 
 // The chooser results; each stays valid until the next call of its chooser.
 static char szFileName[PATH_MAX];
@@ -53,21 +57,39 @@ static void place_box()
   Fl::add_timeout(0.0, centre_box);
 }
 
-// Formats the message, makes it safe for a label and shows it in the kind
-// of box that show_box opens. Returns what show_box returns.
+// What the toolkit's message box puts beside its text: the icon and the
+// margins of its layout take 90 pixels; the rest leaves room for a blank
+// that ends a wrapped line and for a window frame.
+static const int BOX_BESIDE_TEXT = 100;
+
+static double message_width(const char *s, int n) { return fl_width(s, n); }
+
+// A line wider than the screen would put the end of the text and the
+// buttons out of reach: it is wrapped to the work area.
+static std::string fit_to_screen(const char *text)
+{
+  fl_open_display();
+  fl_font(fl_message_font_, fl_message_size_ < 0 ? FL_NORMAL_SIZE : fl_message_size_);
+  return fn_wrap_lines(text, Fl::w() - BOX_BESIDE_TEXT, message_width);
+}
+
+// Formats the message, fits it to the screen, makes it safe for a label
+// and shows it in the kind of box that show_box opens. Returns what
+// show_box returns.
 static int show_message(int (*show_box)(const char *text), const char *fmt, va_list ap)
 {
   char text[FN_MESSAGE_MAX + 1];
   fn_vformat(text, fmt, ap);
-  char shown[2 * FN_MESSAGE_MAX + 1];
-  fn_escape_symbols(shown, sizeof shown, text);
+  const std::string fitted = fit_to_screen(text);
+  std::vector<char> shown(2 * fitted.size() + 1);
+  fn_escape_symbols(shown.data(), shown.size(), fitted.c_str());
   fl_yes = "Oui";
   fl_no = "Non";
   fl_ok = "OK";
   fl_close = "OK";
   place_box();
   fl_message_title("");
-  int answer = show_box(shown);
+  int answer = show_box(shown.data());
   Fl::remove_timeout(centre_box);  // a box closed before it was centred
   return answer;
 }
@@ -139,21 +161,46 @@ static char *m_strcat(char *text, const char *more)
   return strcat(grown, more);
 }
 
-// The chooser's type list: one "description (*.ext)\t*.ext" line a type.
+// The chooser's type list: one "description \tpattern" line a type. The
+// toolkit writes each type as its description followed by the pattern in
+// brackets, "Première Division (*.m001)", and reads the pattern back from
+// the brackets: the description must not hold it too. The blank ends the
+// description. Both choosers add a type for every name of their own
+// ("Tous les fichiers (*)"), so a pattern "*" is left to them.
 static char *filter_text(const FN_PATTERN *patterns)
 {
   char *filter = strdup("");
   for (const FN_PATTERN *p = patterns; p && p->description; p++) {
-    bool every_name = strcmp(p->extension, "*") == 0;
+    if (strcmp(p->extension, "*") == 0) continue;
     filter = m_strcat(filter, p->description);
-    filter = m_strcat(filter, " (*.");
+    filter = m_strcat(filter, " \t*.");
     filter = m_strcat(filter, p->extension);
-    filter = m_strcat(filter, ")\t");
-    filter = m_strcat(filter, every_name ? "*" : "*.");
-    if (!every_name) filter = m_strcat(filter, p->extension);
     filter = m_strcat(filter, "\n");
   }
   return filter;
+}
+
+// The toolkit's own chooser, used where GTK cannot be loaded, speaks
+// English unless told; GTK's speaks the desktop's language. Its labels are
+// taken when a chooser is made.
+static void french_chooser_labels()
+{
+  fl_ok = "OK";
+  fl_cancel = "Annuler";
+  Fl_File_Chooser::add_favorites_label = "Ajouter aux favoris";
+  Fl_File_Chooser::all_files_label = "Tous les fichiers (*)";
+  Fl_File_Chooser::custom_filter_label = "Filtre personnalisé";
+  Fl_File_Chooser::existing_file_label = "Veuillez choisir un fichier existant...";
+  Fl_File_Chooser::favorites_label = "Favoris";
+  Fl_File_Chooser::filename_label = "Fichier:";
+  Fl_File_Chooser::filesystems_label = "Systèmes de fichiers";
+  Fl_File_Chooser::manage_favorites_label = "Gérer les favoris";
+  Fl_File_Chooser::new_directory_label = "Nom du nouveau dossier?";
+  Fl_File_Chooser::new_directory_tooltip = "Créer un nouveau dossier.";
+  Fl_File_Chooser::preview_label = "Aperçu";
+  Fl_File_Chooser::save_label = "Enregistrer";
+  Fl_File_Chooser::show_label = "Types:";
+  Fl_File_Chooser::hidden_label = "Afficher les fichiers cachés";
 }
 
 static const char *win_file_chooser(const char *title, FN_PATTERN *patterns, const char *initial,
@@ -178,12 +225,15 @@ static const char *win_file_chooser(const char *title, FN_PATTERN *patterns, con
     folder[0] = '\0';
   }
 
+  french_chooser_labels();
   Fl_Native_File_Chooser chooser(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
                                       : Fl_Native_File_Chooser::BROWSE_FILE);
   chooser.options(0);  // no overwrite question, no added extension
   chooser.title(title);
-  chooser.filter(filter);
-  chooser.filter_value(0);
+  if (filter[0]) {
+    chooser.filter(filter);
+    chooser.filter_value(0);
+  }
   if (folder[0]) chooser.directory(folder);
   // The whole path: the toolkit's own chooser reads a bare name against the
   // working folder, not against the folder it shows.
@@ -217,6 +267,7 @@ const char *fn_save_chooser(const char *title, FN_PATTERN *patterns, const char 
 
 static const char *win_dir_chooser(const char *title, const char *start)
 {
+  french_chooser_labels();
   Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
   chooser.title(title);
   if (start && start[0]) chooser.directory(start);

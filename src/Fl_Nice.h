@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 #ifndef PATH_MAX
 #define PATH_MAX 4096
@@ -45,5 +46,12 @@ void fn_vformat(char *buf, const char *fmt, va_list ap);
 // Copies text into out (out_size bytes) with every '@' doubled, so that the
 // toolkit shows it literally instead of reading a symbol.
 void fn_escape_symbols(char *out, size_t out_size, const char *text);
+// Breaks every line of text wider than max_width, as width(s, n) measures
+// n bytes from s, by inserting newlines and nothing else: after the last
+// '/' that fits, else after the last blank (which may be the one just past
+// what fits), else after the last whole UTF-8 character that fits. A line
+// keeps at least one character.
+std::string fn_wrap_lines(const std::string &text, double max_width,
+                          double (*width)(const char *s, int n));
 
 #endif

@@ -1,6 +1,9 @@
 // Builds the main window and the about window; behaviour lives in morcel.
 #include "interface.h"
 
+#include "morcel/drop.h"
+#include "morcel/size_input.h"
+
 // Colours of the default colour map that the windows use.
 enum {
   COLOUR_PALE_YELLOW = 215,
@@ -14,7 +17,8 @@ enum {
 
 Fl_Double_Window *UserInterface::make_window()
 {
-  Fl_Double_Window *w = new Fl_Double_Window(310, 315, "Morcelix 3.2");
+  // A file dropped anywhere on the window is taken (drop.cxx).
+  Fl_Double_Window *w = new Fl_Drop_Window(310, 315, "Morcelix 3.2");
   w->selection_color(FL_SELECTION_COLOR);
   w->align(FL_ALIGN_CENTER);
   w->when(FL_WHEN_CHANGED);
@@ -88,8 +92,7 @@ Fl_Double_Window *UserInterface::make_window()
   radio_autre->down_box(FL_ROUND_DOWN_BOX);
   radio_autre->labelsize(12);
 
-  input_autre_taille = new Fl_Input(156, 191, 67, 21);
-  input_autre_taille->type(FL_FLOAT_INPUT);
+  input_autre_taille = new Fl_Size_Input(156, 191, 67, 21);
   input_autre_taille->color(COLOUR_PALE_GREEN);
   input_autre_taille->labelsize(12);
   input_autre_taille->textsize(12);

@@ -1,7 +1,9 @@
 // The command-line file: which mode the window starts in, what the fields
-// and the size box show, and the warning for a file that cannot be opened.
+// and the size box show, and the warning for a file that cannot be opened;
+// "--" before a name that looks like an option; --help and --version.
 #include "fake_Fl_Nice.h"
 #include "interface.h"
+#include "morcel/arguments.h"
 #include "morcel/morcel.h"
 #include "test_support.h"
 
@@ -94,6 +96,8 @@ TEST_F(ArgumentsTest, EachCommandLineGivesThisWindow)
   write_file(d / "vide.bin", "");
   write_file(d / "|tube.avi", std::string(3000, 't'));
   write_file(d / "-geometry", std::string(1025, 'g'));
+  write_file(d / "--help", std::string(2048, 'h'));
+  write_file(d / "--version.m001", std::string(10, 'v'));
   shell("mkdir -p '" + (d / "sous dossier") + "'");
   write_file(d / "sous dossier/a @&%.avi", std::string(2 * 1048576 + 1, 'a'));
 
@@ -117,6 +121,15 @@ TEST_F(ArgumentsTest, EachCommandLineGivesThisWindow)
       {{"-geometry"}, SPLIT, d / "-geometry", d.path, "1.00 Ko", {}},
       {{"film.avi.m001", "film.avi"}, JOIN, d / "film.avi.m001", d.path, "", {}},
       {{"film.avi", "film.avi.m001"}, SPLIT, d / "film.avi", d.path, "1.00 Ko", {}},
+      // "--" ends the options: what follows is the file, whatever it looks like.
+      {{"--"}, SPLIT, "", "", "", {}},
+      {{"--", "--help"}, SPLIT, d / "--help", d.path, "2.00 Ko", {}},
+      {{"--", "--version.m001"}, JOIN, d / "--version.m001", d.path, "", {}},
+      {{"--", "film.avi", "film.avi.m001"}, SPLIT, d / "film.avi", d.path, "1.00 Ko", {}},
+      {{"--", "--"}, BUILT, "", "", "", {{"alert", warning("--")}}},
+      {{"--", "absent.avi"}, BUILT, "", "", "", {{"alert", warning("absent.avi")}}},
+      // Only a first word "--" is one; later, or doubled, it is a name.
+      {{"film.avi", "--"}, SPLIT, d / "film.avi", d.path, "1.00 Ko", {}},
       {{"absent.avi"}, BUILT, "", "", "", {{"alert", warning("absent.avi")}}},
       {{"absent.m001"}, BUILT, "", "", "", {{"alert", warning("absent.m001")}}},
       {{"sous dossier"}, BUILT, "", "", "", {{"alert", warning("sous dossier")}}},
@@ -191,4 +204,74 @@ TEST_F(ArgumentsTest, AnAbsolutePathTooLongToHoldIsRefusedNotCut)
     EXPECT_EQ(I->input_fichier->value(), deep + "/" + name);
     EXPECT_EQ(I->input_chemin->value(), deep);
   });
+}
+
+namespace {
+// What answer_option gives and prints for a command line.
+std::pair<int, std::string> answered(std::vector<std::string> args)
+{
+  args.insert(args.begin(), "morcelix");
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  char *printed = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&printed, &size);
+  const int status = answer_option((int)args.size(), argv.data(), out);
+  fclose(out);
+  std::string text(printed, size);
+  free(printed);
+  return {status, text};
+}
+
+const char usage[] =
+    "Utilisation: morcelix [FICHIER]\n"
+    "             morcelix -- FICHIER\n"
+    "\n"
+    "Coupe un fichier en morceaux numérotés (FICHIER.m001, FICHIER.m002, ...)\n"
+    "et rassemble de tels morceaux en un seul fichier, octet pour octet.\n"
+    "\n"
+    "  FICHIER      le fichier choisi à l'ouverture de la fenêtre: un premier\n"
+    "               morceau (.m001) pour le rassembler, tout autre fichier\n"
+    "               pour le diviser\n"
+    "  --           ce qui suit est le nom du fichier, même s'il commence par -\n"
+    "  --help       affiche cette aide\n"
+    "  --version    affiche la version\n";
+}  // namespace
+
+TEST(CommandLineOptions, HelpAndVersionAnswerAndEveryOtherWordGoesOn)
+{
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string printed;
+  } cases[] = {
+      {{"--help"}, 0, usage},
+      {{"--version"}, 0, "Morcelix 3.2\n"},
+      // The first word decides; the rest is not looked at.
+      {{"--help", "film.avi"}, 0, usage},
+      {{"--version", "--help"}, 0, "Morcelix 3.2\n"},
+      // Files, as they have always been.
+      {{}, -1, ""},
+      {{"film.avi"}, -1, ""},
+      {{"film.avi", "--help"}, -1, ""},
+      {{"--"}, -1, ""},
+      {{"--", "--help"}, -1, ""},
+      {{"--", "--version"}, -1, ""},
+      {{"-h"}, -1, ""},
+      {{"-v"}, -1, ""},
+      {{"--HELP"}, -1, ""},
+      {{"--help=1"}, -1, ""},
+      {{"-geometry"}, -1, ""},
+      {{""}, -1, ""},
+  };
+  for (const auto &c : cases) {
+    std::string name = "morcelix";
+    for (const std::string &a : c.args) name += " [" + a + "]";
+    SCOPED_TRACE(name);
+    const auto [status, printed] = answered(c.args);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(printed, c.printed);
+  }
+  EXPECT_TRUE(fake_nice::boxes.empty());
 }

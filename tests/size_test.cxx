@@ -1,6 +1,10 @@
-// The division size: presets, typed sizes in each unit, the two refusals,
-// 64-bit results, and the same reading under a desktop locale with a comma.
+// The division size: presets, typed sizes in each unit with a point or a
+// comma, the refusals, the warnings for a size of no byte, 64-bit results,
+// the same reading under a desktop locale with a comma, and the field that
+// takes a typed comma.
 #include "engine_support.h"
+
+#include <FL/x.H>
 
 #include <clocale>
 #include <cstdint>
@@ -27,6 +31,12 @@ const Box figure(const std::string &text)
   return alert("Le chiffre \"" + text + "\" est incorrecte...\n");
 }
 const Box no_point = alert("Attention, pas de virgule dans les octets...");
+const Box no_size = alert("Vous devez indiquer la taille d'une division...");
+const Box too_small(const std::string &typed)
+{
+  return alert("La taille \"" + typed + "\" est trop petite...\nUne division doit faire au moins "
+               "un octet.");
+}
 
 class TypedSize : public testing::TestWithParam<Typed> {};
 
@@ -52,9 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"0.0001", MO, 104, {}}, Typed{"1", OCTET, 1, {}}, Typed{"007", OCTET, 7, {}},
         // atof's prefix: the text from the second point on is ignored.
         Typed{"1.2.3", KO, 1228, {}}, Typed{"4096", MO, 4294967296, {}},
-        // Nothing to split, and nothing said.
-        Typed{"", MO, 0, {}}, Typed{"0", KO, 0, {}}, Typed{".", MO, 0, {}},
-        Typed{"0.0000001", MO, 0, {}}, Typed{"", OCTET, 0, {}},
+        // A comma is the decimal point, as French users write it.
+        Typed{"1,5", MO, 1572864, {}}, Typed{"1,38", MO, 1447034, {}},
+        Typed{"12,5", MO, 13107200, {}}, Typed{"12,5", KO, 12800, {}},
+        Typed{",5", KO, 512, {}}, Typed{"1,2,3", KO, 1228, {}}, Typed{"1,2.3", KO, 1228, {}},
+        Typed{"0,0001", MO, 104, {}},
+        // Nothing to split: said, never silence.
+        Typed{"", MO, 0, {no_size}}, Typed{"", OCTET, 0, {no_size}},
+        Typed{"0", KO, 0, {too_small("0 Ko")}}, Typed{".", MO, 0, {too_small(". Mo")}},
+        Typed{",", KO, 0, {too_small(", Ko")}}, Typed{"0", OCTET, 0, {too_small("0 Octet")}},
+        Typed{"0.0000001", MO, 0, {too_small("0.0000001 Mo")}},
+        Typed{"0,0000001", MO, 0, {too_small("0,0000001 Mo")}},
+        Typed{"0.0009", KO, 0, {too_small("0.0009 Ko")}},
         // Past 32 bits is a size like any other now.
         Typed{"2048", MO, 2147483648, {}},
         // The largest size below 2^63 that a Mo count gives, then 2^63 and
@@ -64,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"9223372036854775807", OCTET, INT64_MAX, {}},
         Typed{std::string(400, '9'), OCTET, INT64_MAX, {}},
         // The first character that fails decides the warning.
-        Typed{"12,5", MO, 0, {figure("12,5")}}, Typed{"12,5", KO, 0, {figure("12,5")}},
-        Typed{"12,5", OCTET, 0, {figure("12,5")}}, Typed{"1e3", MO, 0, {figure("1e3")}},
+        Typed{"12,5", OCTET, 0, {no_point}}, Typed{"1,x", OCTET, 0, {no_point}},
+        Typed{"x,5", OCTET, 0, {figure("x,5")}}, Typed{"1,5e", MO, 0, {figure("1,5e")}},
+        Typed{"1 5", MO, 0, {figure("1 5")}}, Typed{"1e3", MO, 0, {figure("1e3")}},
         Typed{"-5", KO, 0, {figure("-5")}}, Typed{"+5", KO, 0, {figure("+5")}},
         Typed{" 5", MO, 0, {figure(" 5")}}, Typed{"5 ", MO, 0, {figure("5 ")}},
         Typed{"1.5é", MO, 0, {figure("1.5é")}}, Typed{"1.5", OCTET, 0, {no_point}},
@@ -133,6 +153,44 @@ TEST(TypedSizeUnit, ReadsThePointTheSameUnderACommaLocale)
   use_typed_size("1.5", KO);
   EXPECT_EQ(get_size(), 1536);
   use_typed_size("1,5", KO);
-  EXPECT_EQ(get_size(), 0) << "a comma is still refused";
+  EXPECT_EQ(get_size(), 1536) << "a comma reads the same too";
+  EXPECT_TRUE(fake_nice::boxes.empty());
   setlocale(LC_NUMERIC, "C");
+}
+
+namespace {
+// Types text into the window as a user does, with real key events.
+void type_into(Fl_Window *window, const std::string &text)
+{
+  XSync(fl_display, False);
+  const std::string command = "xdotool type --delay 20 --window " +
+                              std::to_string((unsigned long)fl_xid(window)) + " '" + text + "'";
+  ASSERT_EQ(shell(command), 0);
+}
+
+// Waits (up to 5 s) until the typed-size field holds text.
+std::string field_once(const std::string &text)
+{
+  for (int i = 0; i < 100 && text != I->input_autre_taille->value(); i++) Fl::wait(0.05);
+  Fl::check();
+  return I->input_autre_taille->value();
+}
+}  // namespace
+
+// The toolkit's number field keeps only the C locale's point: typed "1,5"
+// became "15", and 15 Mo instead of 1.5 Mo.
+TEST(TypedSizeField, TakesATypedCommaAndStillDropsLetters)
+{
+  start_program();
+  main_window->show();
+  while (!fl_xid(main_window)) Fl::wait(0.05);
+  use_typed_size("", MO);
+  I->input_autre_taille->take_focus();
+  type_into(main_window, "1,5");
+  EXPECT_EQ(field_once("1,5"), "1,5");
+  EXPECT_EQ(get_size(), 1572864);
+  // Letters are no number: the field drops them as it always has.
+  type_into(main_window, "xy,");
+  EXPECT_EQ(field_once("1,5,"), "1,5,");
+  main_window->hide();
 }

@@ -170,7 +170,9 @@ TEST_F(Split, EachExitBeforeWritingShowsItsBoxesAndLeavesNoTrace)
   const std::string huge(400, '9');
 
   const Case cases[] = {
-      {"size 0", source, bytes, "0", {}, {}},
+      {"size 0", source, bytes, "0", {},
+       {alert("La taille \"0 Octet\" est trop petite...\nUne division doit faire au moins un "
+              "octet.")}},
       {"size refused", source, bytes, "1.5", {}, {alert("Attention, pas de virgule dans les octets...")}},
       {"no such source", src + "/none", "", "1000", {}, {source_unreadable(src + "/none")}},
       {"source is a folder", folder_source, "", "1000", {}, {source_unreadable(folder_source)}},

@@ -1,5 +1,8 @@
 // The command-line file: one optional argument, a file to preselect; a first
-// piece starts the window in join mode.
+// piece starts the window in join mode. Also the two options answered on
+// the terminal, and the choice of a file named from outside the window.
+#include "arguments.h"
+
 #include "Fl_Nice.h"
 #include "interface.h"
 #include "morcel.h"
@@ -35,23 +38,66 @@ static bool make_absolute(char *out, const char *path)
   return true;
 }
 
+static const char usage[] =
+    "Utilisation: morcelix [FICHIER]\n"
+    "             morcelix -- FICHIER\n"
+    "\n"
+    "Coupe un fichier en morceaux numérotés (FICHIER.m001, FICHIER.m002, ...)\n"
+    "et rassemble de tels morceaux en un seul fichier, octet pour octet.\n"
+    "\n"
+    "  FICHIER      le fichier choisi à l'ouverture de la fenêtre: un premier\n"
+    "               morceau (.m001) pour le rassembler, tout autre fichier\n"
+    "               pour le diviser\n"
+    "  --           ce qui suit est le nom du fichier, même s'il commence par -\n"
+    "  --help       affiche cette aide\n"
+    "  --version    affiche la version\n";
+
+int answer_option(int argc, char **argv, FILE *out)
+{
+  if (argc <= 1) return -1;
+  if (strcmp(argv[1], "--help") == 0) {
+    fputs(usage, out);
+    return 0;
+  }
+  if (strcmp(argv[1], "--version") == 0) {
+    fputs("Morcelix 3.2\n", out);
+    return 0;
+  }
+  return -1;
+}
+
+bool take_file(const char *name, const char *origin, bool switch_always)
+{
+  char absolute[PATH_MAX];
+  if (!openable_file(name) || !make_absolute(absolute, name)) {
+    fn_alert("Erreur, le programme ne peux ouvrir le fichier:\n%s\n(%s)", name, origin);
+    return false;
+  }
+
+  const bool join = strcmp(fl_filename_ext(name), ".m001") == 0;
+  if (switch_always || join != (I->check_rassembler->value() != 0)) {
+    I->check_rassembler->value(join ? 1 : 0);
+    rassembler_click(nullptr);
+  }
+
+  if (!join) {
+    // An empty file shows no size: the last file's must not stay.
+    I->lbl_taille_fichier->copy_label("");
+    I->lbl_taille_fichier->redraw_label();
+    update_taille_fichier(absolute);
+  }
+  set_filename(absolute);
+  return true;
+}
+
 void get_arguments(int argc, char **argv)
 {
-  if (argc <= 1) {
+  // "--" ends the options: the name after it is a file whatever it looks
+  // like. Any other first word is the file, even one starting with "-".
+  const int first = argc > 1 && strcmp(argv[1], "--") == 0 ? 2 : 1;
+  if (argc <= first) {
     rassembler_click(nullptr);
     return;
   }
-  const char *argument = argv[1];
-  char absolute[PATH_MAX];
-  if (!openable_file(argument) || !make_absolute(absolute, argument)) {
-    fn_alert("Erreur, le programme ne peux ouvrir le fichier:\n%s\n(passé en arguments...)",
-             argument);
-    return;
-  }
-
-  if (strcmp(fl_filename_ext(argument), ".m001") == 0) I->check_rassembler->value(1);
-  rassembler_click(nullptr);
-
-  if (!I->check_rassembler->value()) update_taille_fichier(absolute);
-  set_filename(absolute);
+  take_file(argv[first], "passé en arguments...", true);
 }

@@ -3,7 +3,8 @@
 // moves, or at most every REFRESH seconds for the other changes: a redraw
 // costs more than copying a block, and with small pieces the piece bar moves
 // on nearly every block. A change left undrawn is drawn with the next one,
-// or by the next message box.
+// or by the next message box. The speed and time line is worked out only
+// when a redraw happens anyway.
 #include "progress.h"
 
 #include "Fl_Nice.h"
@@ -12,6 +13,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -45,25 +48,48 @@ static void close_requested(Fl_Widget *w, void *)
   w->hide();
 }
 
-Fl_Progress_Window::Fl_Progress_Window() : Fl_Window(238, 105, "Progression...")
+static void annuler_click(Fl_Widget *, void *) { progress.ask_to_stop(); }
+
+// Wide enough for the speed and time line of files up to some hundred
+// gigabytes on one line; a longer one takes two.
+enum { WIDTH = 360, INNER = WIDTH - 23 };
+
+Fl_Progress_Window::Fl_Progress_Window() : Fl_Window(WIDTH, 160, "Progression...")
 {
-  Fl_Box *general = new Fl_Box(10, 10, 215, 15, "Pourcentage Général:");
+  Fl_Box *general = new Fl_Box(10, 10, INNER, 15, "Pourcentage Général:");
   general->labelcolor(FL_DARK_BLUE);
   general->labelsize(12);
   general->labelfont(FL_HELVETICA_BOLD);
   general->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
 
-  pbar_general = new Fl_Progress(10, 28, 215, 20, "0%");
+  pbar_general = new Fl_Progress(10, 28, INNER, 20, "0%");
   label_bar(pbar_general);
 
-  lbl_fichier = new Fl_Box(10, 52, 215, 15, "Fichier:");
+  lbl_fichier = new Fl_Box(10, 52, INNER, 15, "Fichier:");
   lbl_fichier->labelsize(12);
   lbl_fichier->labelfont(FL_HELVETICA_BOLD);
   lbl_fichier->labelcolor(FL_DARK_BLUE);
   lbl_fichier->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
 
-  pbar_fichier = new Fl_Progress(10, 70, 215, 20, "0%");
+  pbar_fichier = new Fl_Progress(10, 70, INNER, 20, "0%");
   label_bar(pbar_fichier);
+
+  // A box of its own colour, so that a new text is drawn over the old.
+  lbl_vitesse = new Fl_Box(10, 94, INNER, 26, "");
+  lbl_vitesse->box(FL_FLAT_BOX);
+  lbl_vitesse->labelsize(10);
+  lbl_vitesse->labelcolor(FL_DARK_BLUE);
+  lbl_vitesse->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+
+  btn_annuler = new Fl_Button((WIDTH - 95) / 2, 126, 95, 24, "Annuler");
+  btn_annuler->tooltip("Arrêter l'opération en cours... Raccourci: Echap");
+  btn_annuler->box(FL_ROUND_UP_BOX);
+  btn_annuler->labelsize(12);
+  btn_annuler->shortcut(FL_Escape);
+  // Never the keyboard's focus, not even once clicked: a space or Return
+  // typed in the window must not press it.
+  btn_annuler->clear_visible_focus();
+  btn_annuler->callback(annuler_click);
 
   set_modal();
   end();
@@ -72,15 +98,24 @@ Fl_Progress_Window::Fl_Progress_Window() : Fl_Window(238, 105, "Progression...")
 
 int Fl_Progress_Window::handle(int event)
 {
-  if (event == FL_KEYBOARD) return 1;  // typing must not reach the main window
+  // Escape presses the cancel button; any other typing must not reach the
+  // main window.
+  if (event == FL_KEYBOARD) {
+    if (Fl::test_shortcut(btn_annuler->shortcut())) btn_annuler->do_callback();
+    return 1;
+  }
   return Fl_Window::handle(event);
 }
 
 void Fl_Progress_Window::show()
 {
-  if (main_window)
-    resize(main_window->x() + (main_window->w() - w()) / 2,
-           main_window->y() + (main_window->h() - h()) / 2, w(), h());
+  // Centred over the main window, but whole on the screen: it is wider.
+  if (main_window) {
+    const int x = main_window->x() + (main_window->w() - w()) / 2;
+    const int y = main_window->y() + (main_window->h() - h()) / 2;
+    resize(std::max(Fl::x(), std::min(x, Fl::x() + Fl::w() - w())),
+           std::max(Fl::y(), std::min(y, Fl::y() + Fl::h() - h())), w(), h());
+  }
   Fl::check();
   Fl_Window::show();
   Fl::check();
@@ -117,8 +152,22 @@ void Fl_Progress_Window::value(int general, int fichier, const char *label)
   const double t = now();
   if (!general_moved && t - last_redraw < REFRESH) return;
   last_redraw = t;
+  show_speed(t);
   progress_redraws++;
   Fl::check();
+}
+
+void Fl_Progress_Window::show_speed(double t)
+{
+  if (speed_.first < 0)
+    speed_.start(t, copied_);
+  else
+    speed_.sample(t, copied_);
+  const bool settled = speed_.settled(t);
+  const double left = settled ? (double)(total_ - copied_) / speed_.rate : -1;
+  const std::string text = progress_speed_text(copied_, total_, settled ? speed_.rate : -1, left);
+  lbl_vitesse->copy_label(text.c_str());
+  lbl_vitesse->redraw();
 }
 
 void Fl_Progress_Window::begin(int64_t total_bytes, bool join)
@@ -127,6 +176,84 @@ void Fl_Progress_Window::begin(int64_t total_bytes, bool join)
   copied_ = 0;
   join_ = join;
   cancelled_ = false;
+  speed_ = SpeedMeter();  // its clock starts with the first redraw
+  lbl_vitesse->copy_label(progress_speed_text(0, total_, -1, -1).c_str());
 }
 
 void Fl_Progress_Window::copied(int64_t bytes) { copied_ = bytes; }
+
+void Fl_Progress_Window::ask_to_stop()
+{
+  // One question at a time, and none once the answer was yes.
+  if (asking_ || cancelled_) return;
+  asking_ = true;
+  const int yes = fn_ask(join_ ? "Voulez vous arrêter le rassemblement?"
+                               : "Voulez vous arrêter la division?");
+  asking_ = false;
+  if (yes) {
+    cancelled_ = true;
+    return;
+  }
+  // Nothing was copied while the question was up: that time is no rate.
+  if (speed_.first >= 0) speed_.start(now(), copied_);
+}
+
+void SpeedMeter::start(double t, int64_t bytes)
+{
+  if (first < 0) first = t;
+  last = t;
+  last_bytes = bytes;
+}
+
+void SpeedMeter::sample(double t, int64_t bytes)
+{
+  const double dt = t - last;
+  if (dt < SAMPLE) return;
+  const double instant = (double)(bytes - last_bytes) / dt;
+  // Each sample weighs by how long it took, so that the rate follows what
+  // the last SMOOTHING seconds did whatever the redraws' rhythm.
+  rate = rate < 0 ? instant : rate + (1 - exp(-dt / SMOOTHING)) * (instant - rate);
+  last = t;
+  last_bytes = bytes;
+}
+
+// A rate with the units octet_to_string writes sizes in.
+static std::string rate_text(double rate)
+{
+  char text[64];
+  if (rate > 1048576)
+    snprintf_c(text, sizeof text, "%.1f Mo/s", rate / 1048576);
+  else if (rate > 1024)
+    snprintf_c(text, sizeof text, "%.1f Ko/s", rate / 1024);
+  else
+    snprintf_c(text, sizeof text, "%lli Octets/s", (long long)rate);
+  return text;
+}
+
+// Whole seconds up: the copy is never over while "0 s" shows.
+static std::string time_left_text(double seconds)
+{
+  static const double MOST = 100 * 3600;  // past this, an hour more or less means little
+  if (seconds >= MOST) return "plus de 99 h restantes";
+  const long s = (long)ceil(seconds);
+  char text[64];
+  if (s < 60)
+    snprintf_c(text, sizeof text, "%li s %s", s, s == 1 ? "restante" : "restantes");
+  else if (s < 3600)
+    snprintf_c(text, sizeof text, "%li min %02li s restantes", s / 60, s % 60);
+  else
+    snprintf_c(text, sizeof text, "%li h %02li min restantes", s / 3600, s % 3600 / 60);
+  return text;
+}
+
+std::string progress_speed_text(int64_t copied, int64_t total, double rate, double seconds_left)
+{
+  // octet_to_string gives one buffer for every call: keep the first text.
+  std::string text = octet_to_string(copied);
+  text += " sur ";
+  text += octet_to_string(total);
+  if (!(rate > 0)) return text;
+  text += " — " + rate_text(rate);
+  if (seconds_left > 0) text += " — " + time_left_text(seconds_left);
+  return text;
+}

@@ -1,12 +1,37 @@
-// The modal window that shows how far a split or a join has come.
+// The modal window that shows how far a split or a join has come, how fast
+// and how long it has to go, and lets the user stop it.
 #ifndef PROGRESS_H
 #define PROGRESS_H
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Window.H>
 
 #include <cstdint>
+#include <string>
+
+// The copy rate, smoothed over the last seconds so that the time left does
+// not jump with every block or every stall of the disk. Times in seconds.
+struct SpeedMeter {
+  // Counting starts from bytes at time t (again after a pause).
+  void start(double t, int64_t bytes);
+  // The bytes copied by time t; samples closer than SAMPLE to the last one
+  // wait for the next.
+  void sample(double t, int64_t bytes);
+  // Measured long enough (SETTLE) for the time left to mean something.
+  bool settled(double t) const { return rate > 0 && t - first >= SETTLE; }
+
+  static constexpr double SAMPLE = 0.25, SMOOTHING = 2.0, SETTLE = 1.0;
+  double rate = -1;  // bytes a second; -1 until measured
+  double first = -1, last = -1;
+  int64_t last_bytes = 0;
+};
+
+// The line under the bars: "312.40 Mo sur 1228.80 Mo — 85.3 Mo/s — 12 s
+// restantes". The rate is left out while it is not positive, the time left
+// while it is not positive or the rate unknown.
+std::string progress_speed_text(int64_t copied, int64_t total, double rate, double seconds_left);
 
 class Fl_Progress_Window : public Fl_Window {
 public:
@@ -24,15 +49,23 @@ public:
   void copied(int64_t bytes);
   // True once the user asked to stop the operation and said yes.
   bool cancelled() const { return cancelled_; }
+  // The cancel button: asks whether to stop ("Annuler", or Escape).
+  void ask_to_stop();
 
   Fl_Progress *pbar_general;
   Fl_Progress *pbar_fichier;
   Fl_Box *lbl_fichier;
+  Fl_Box *lbl_vitesse;
+  Fl_Button *btn_annuler;
 
 private:
+  void show_speed(double t);
+
   int64_t total_ = 0, copied_ = 0;
   bool join_ = false;
   bool cancelled_ = false;
+  bool asking_ = false;
+  SpeedMeter speed_;
 };
 
 extern Fl_Progress_Window progress;

@@ -4,6 +4,7 @@
 #include "morcel.h"
 
 #include <cstdint>
+#include <string>
 
 // Not sorted by size: the order users have always seen in the choice.
 const Taille taille[] = {
@@ -13,7 +14,10 @@ const Taille taille[] = {
     {nullptr, 0},
 };
 
-enum { UNITE_MO = 0, UNITE_KO = 1, UNITE_OCTET = 2 };
+// What each item of the unit choice ("Mo", "Ko", "Octet") multiplies a
+// typed size by.
+static const double multiplier[] = {1024.0 * 1024, 1024, 1};
+enum { UNITE_OCTET = 2, UNITES = 3 };
 
 int64_t get_size()
 {
@@ -27,28 +31,34 @@ int64_t get_size()
 
   const char *t = I->input_autre_taille->value();
   int u = I->choice_unite->value();
-  for (const char *p = t; *p; p++) {
-    if (u == UNITE_OCTET && *p == '.') {
+  // French users write 1,5: the comma is read as the decimal point.
+  std::string number = t;
+  for (char &c : number) {
+    if (u == UNITE_OCTET && (c == '.' || c == ',')) {
       fn_alert("Attention, pas de virgule dans les octets...");
       return 0;
     }
-    if ((*p >= '0' && *p <= '9') || *p == '.') continue;
+    if (c == ',') c = '.';
+    if ((c >= '0' && c <= '9') || c == '.') continue;
     fn_alert("Le chiffre \"%s\" est incorrecte...\n", t);
+    return 0;
+  }
+  if (u < 0 || u >= UNITES) return 0;  // no unit chosen: cannot happen from the window
+  if (number.empty()) {
+    fn_alert("Vous devez indiquer la taille d'une division...");
     return 0;
   }
 
   // Only digits and points are left, so strtod reads the same leading
   // decimal number as atof would, in the C locale whatever the desktop's.
-  double v = atof_c(t);
-  double bytes;
-  switch (u) {
-  case UNITE_MO: bytes = v * 1024 * 1024; break;
-  case UNITE_KO: bytes = v * 1024; break;
-  case UNITE_OCTET: bytes = v; break;
-  default: return 0;
-  }
+  const double v = atof_c(number.c_str());
+  const double bytes = v * multiplier[u];
   // Past 63 bits (an overlong text even gives infinity): a division larger
   // than any file, which the split reports as such.
   if (!(bytes < 9223372036854775808.0)) return INT64_MAX;
-  return (int64_t)bytes;  // truncated toward zero
+  const int64_t size = (int64_t)bytes;  // truncated toward zero
+  if (size == 0)
+    fn_alert("La taille \"%s %s\" est trop petite...\nUne division doit faire au moins un octet.",
+             t, I->choice_unite->text(u));
+  return size;
 }

@@ -1,6 +1,7 @@
-// The real message boxes under X: buttons, answers, title and escaping.
-// A timer looks at the box once it is shown and answers it with a real key
-// press sent by xdotool, as a user would.
+// The real message boxes under X: buttons, answers, title, escaping, and
+// lines wrapped to the screen. A timer looks at the box once it is shown
+// and answers it with a real key press sent by xdotool, or a click on one
+// of its buttons, as a user would.
 #include <gtest/gtest.h>  // before X11's macros
 
 #include "Fl_Nice.h"
@@ -24,10 +25,35 @@ struct Seen {
   std::vector<std::string> buttons;  // visible buttons, left to right
   std::string text;
   int x = 0, y = 0, w = 0, h = 0;
+  bool buttons_inside = false;  // every button within the box
 };
 
 Seen seen;
-std::string key_to_send;
+std::string key_to_send;  // a key for xdotool, "close", or "click " and a button's label
+
+// Clicks in the middle of a widget with real button events, sent to its
+// window only (the pointer is shared with the other tests).
+void click(Fl_Widget *widget)
+{
+  Fl_Window *window = widget->window();
+  XEvent e{};
+  e.xbutton.type = ButtonPress;
+  e.xbutton.display = fl_display;
+  e.xbutton.window = fl_xid(window);
+  e.xbutton.root = RootWindow(fl_display, fl_screen);
+  e.xbutton.time = CurrentTime;
+  e.xbutton.x = widget->x() + widget->w() / 2;
+  e.xbutton.y = widget->y() + widget->h() / 2;
+  e.xbutton.x_root = window->x_root() + e.xbutton.x;
+  e.xbutton.y_root = window->y_root() + e.xbutton.y;
+  e.xbutton.button = Button1;
+  e.xbutton.same_screen = True;
+  XSendEvent(fl_display, e.xbutton.window, False, ButtonPressMask, &e);
+  e.xbutton.type = ButtonRelease;
+  e.xbutton.state = Button1Mask;
+  XSendEvent(fl_display, e.xbutton.window, False, ButtonReleaseMask, &e);
+  XFlush(fl_display);
+}
 
 void look_and_answer(void *)
 {
@@ -43,18 +69,32 @@ void look_and_answer(void *)
   seen.w = box->w();
   seen.h = box->h();
   std::vector<std::pair<int, std::string>> buttons;
+  Fl_Widget *to_click = nullptr;
+  seen.buttons_inside = true;
   for (int i = 0; i < box->children(); i++) {
     Fl_Widget *child = box->child(i);
     if (child == fl_message_icon() || !child->visible() || !child->label()) continue;
-    if (dynamic_cast<Fl_Button *>(child))
+    if (dynamic_cast<Fl_Button *>(child)) {
       buttons.emplace_back(child->x(), child->label());
-    else if (child->label()[0])
+      if (key_to_send == std::string("click ") + child->label()) to_click = child;
+      if (child->x() < 0 || child->y() < 0 || child->x() + child->w() > box->w() ||
+          child->y() + child->h() > box->h())
+        seen.buttons_inside = false;
+    } else if (child->label()[0]) {
       seen.text = child->label();
+    }
   }
   std::sort(buttons.begin(), buttons.end());
   for (auto &b : buttons) seen.buttons.push_back(b.second);
   if (key_to_send == "close") {
     box->do_callback();  // what a close request from the window frame does
+    return;
+  }
+  if (key_to_send.rfind("click ", 0) == 0) {
+    ASSERT_NE(to_click, nullptr) << "no button to " << key_to_send;
+    XSync(fl_display, False);
+    click(to_click);
+    Fl::repeat_timeout(0.5, look_and_answer);
     return;
   }
   XSync(fl_display, False);  // the box must exist on the server before xdotool looks
@@ -93,6 +133,32 @@ TEST(RealDialogs, AskAnswersNoToEscapeAndToAClose)
   EXPECT_EQ(answering("close", [] { return fn_ask("Supprimer?"); }), 0);
 }
 
+TEST(RealDialogs, AskAnswersToAClickOnEachButton)
+{
+  EXPECT_EQ(answering("click Oui", [] { return fn_ask("Supprimer?"); }), 1);
+  EXPECT_EQ(answering("click Non", [] { return fn_ask("Supprimer?"); }), 0);
+}
+
+// Going on against a warning: the same buttons in the same order, but a
+// hurried Return, Escape and a close request all answer No; only Oui is yes.
+TEST(RealDialogs, AskDefaultNoShowsOuiNonAndOnlyOuiAnswersYes)
+{
+  EXPECT_EQ(answering("Return", [] { return fn_ask_default_no("Continuer %s?", "quand même"); }),
+            0);
+  EXPECT_EQ(seen.buttons, (std::vector<std::string>{"Oui", "Non"}));
+  EXPECT_EQ(seen.title, "");
+  EXPECT_EQ(seen.text, "Continuer quand même?");
+  EXPECT_EQ(answering("KP_Enter", [] { return fn_ask_default_no("Continuer?"); }), 0);
+  EXPECT_EQ(answering("Escape", [] { return fn_ask_default_no("Continuer?"); }), 0);
+  EXPECT_EQ(answering("close", [] { return fn_ask_default_no("Continuer?"); }), 0);
+  // Alt+O then Escape: had a shortcut answered yes, Escape would come too late.
+  EXPECT_EQ(answering("alt+o Escape", [] { return fn_ask_default_no("Continuer?"); }), 0)
+      << "no shortcut answers yes";
+  EXPECT_EQ(answering("click Non", [] { return fn_ask_default_no("Continuer?"); }), 0);
+  EXPECT_EQ(answering("click Oui", [] { return fn_ask_default_no("Continuer?"); }), 1);
+  EXPECT_EQ(seen.buttons, (std::vector<std::string>{"Oui", "Non"}));
+}
+
 TEST(RealDialogs, MessageAndAlertShowOneOkButton)
 {
   answering("Return", [] { return fn_message("Fini"); });
@@ -119,6 +185,43 @@ TEST(RealDialogs, TheBoxStandsOverTheFrontWindow)
   int box_centre_x = seen.x + seen.w / 2, box_centre_y = seen.y + seen.h / 2;
   EXPECT_NEAR(box_centre_x, window.x() + window.w() / 2, 2);
   EXPECT_NEAR(box_centre_y, window.y() + window.h() / 2, 2);
+}
+
+namespace {
+// The text with every newline taken out: what wrapping must leave alone.
+std::string without_newlines(std::string text)
+{
+  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+  return text;
+}
+}  // namespace
+
+// A 251-byte file name made a box of 2,604 pixels on a screen of 1,024: the
+// end of the text and the button were off the screen.
+TEST(RealDialogs, ALineWiderThanTheScreenIsWrappedAndTheBoxFits)
+{
+  const std::string path = "/home/utilisateur/Vidéos/" + std::string(240, 'v') + "@x.avi";
+  const std::string text = "Le fichier\n" + path + "\nn'existe pas...";
+  answering("Return", [&path] { return fn_alert("Le fichier\n%s\nn'existe pas...", path.c_str()); });
+  EXPECT_LE(seen.w, Fl::w()) << "the box is wider than the screen";
+  EXPECT_GE(seen.x, Fl::x());
+  EXPECT_LE(seen.x + seen.w, Fl::x() + Fl::w());
+  EXPECT_LE(seen.y + seen.h, Fl::y() + Fl::h());
+  EXPECT_TRUE(seen.buttons_inside);
+  EXPECT_EQ(seen.buttons, (std::vector<std::string>{"OK"}));
+  // Only newlines are added, the first at the last '/' of the folder; the
+  // label doubles the '@'.
+  std::string shown = seen.text;
+  EXPECT_EQ(shown.rfind("Le fichier\n/home/utilisateur/Vidéos/\nvvv", 0), 0u) << shown;
+  EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'), 3);
+  const size_t at = shown.find("@@");
+  ASSERT_NE(at, std::string::npos);
+  shown.erase(at, 1);
+  EXPECT_EQ(without_newlines(shown), without_newlines(text));
+
+  // A box that fits keeps its lines as they are.
+  answering("Return", [] { return fn_message("Court\n/un/chemin/court"); });
+  EXPECT_EQ(seen.text, "Court\n/un/chemin/court");
 }
 
 TEST(MessageText, IsCutAt1023BytesNeverInsideACharacter)

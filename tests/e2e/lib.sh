@@ -295,3 +295,11 @@ wait_open_file() {
     if [ $((n % 100)) = 0 ] && [ $((SECONDS - start)) -gt 20 ]; then fail "no open file $1"; fi
   done
 }
+
+# Drops data on a window through XDND as a file manager does:
+# xdnd_drop WINDOW TYPE DATA [--drop-anyway]; prints what the window did
+# ("status=accepted asked=yes finished=accepted"). Debian's python3, the
+# one python3-xlib is for.
+xdnd_drop() {
+  /usr/bin/python3 "$(dirname "$E2E_LIB")/xdnd_drop.py" "$@"
+}

@@ -30,7 +30,7 @@ for i in $(seq 1 100); do
   [ "$i" = 100 ] && fail "the main window did not move"
   sleep 0.05
 done
-expected_progress="136 185"  # 100 + (310 - 238) / 2, 80 + (315 - 105) / 2
+expected_progress="75 157"  # 100 + (310 - 360) / 2, 80 + (315 - 160) / 2
 
 # Starts a split and holds the program once it has begun the pieces but
 # not yet the last one, so that the copy still has pieces to go when it is
@@ -107,10 +107,13 @@ key_to "$PROGRESS" space
 key_to "$PROGRESS" alt+d
 expect_split_unchanged "typing" same
 
-# Escape in the progress window is typing too: the window stays up and the
-# split goes on to the end.
+# Escape in the progress window asks whether to stop; Escape again answers
+# No: the window stays up and the split goes on to the end.
 split_held
 key_to "$PROGRESS" Escape
+thaw_app
+answer_next Escape  # "Voulez vous arrêter la division?"
+wait_window_gone "$LAST_BOX"
 expect_split_unchanged "Escape" same
 
 # With the progress window closed the main window takes input again, but a
