@@ -193,15 +193,20 @@ for cache in share/mime/mime.cache share/mime/globs2 share/applications/mimeinfo
 done
 
 # --- The installed program's windows carry its icon and desktop class -------
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$tmp/display" >/dev/null 2>&1 &
+# -noreset: else the server resets when xdotool, its only client yet,
+# leaves, and a program that connects during the reset finds no display.
+Xvfb -displayfd 5 -noreset -screen 0 1024x768x24 -nolisten tcp 5>"$tmp/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+# Waits on states, for up to 30 s each: enough on a loaded machine.
+start=$SECONDS
+while [ ! -s "$tmp/display" ] && kill -0 "$xvfb_pid" 2>/dev/null && [ $((SECONDS - start)) -le 30 ]; do sleep 0.05; done
 if [ -s "$tmp/display" ]; then
   mkdir -p "$tmp/home"
   DISPLAY=":$(cat "$tmp/display")" HOME=$tmp/home "$prefix/bin/morcelix" >/dev/null 2>&1 &
   app_pid=$!
   win=""
-  for _ in $(seq 1 200); do
+  start=$SECONDS
+  while [ $((SECONDS - start)) -le 30 ]; do
     win=$(DISPLAY=":$(cat "$tmp/display")" xdotool search --onlyvisible --name '^Morcelix 3\.2$' 2>/dev/null | head -n 1)
     [ -n "$win" ] && break
     sleep 0.05
