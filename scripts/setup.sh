@@ -1,19 +1,30 @@
 #!/bin/sh
-# Installs what Morcelix needs to build and test on Debian, then builds it
-# in build/. Safe to run again: it installs only what is missing.
+# Installs the Debian packages Morcelix needs to build the program, or with
+# --tests also those to build and run every test and to build and check its
+# Debian package. Installs only what is missing; safe to run again.
+#   scripts/setup.sh [--tests]
 set -e
-cd "$(dirname "$0")/.."
 
-packages="build-essential cmake libfltk1.3-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick desktop-file-utils shared-mime-info man-db libxml2-utils dosfstools libgtk2.0-0 python3-xlib libssl-dev"
+program_packages="build-essential cmake libfltk1.3-dev libx11-dev libssl-dev"
+test_packages="libgtest-dev xvfb xdotool x11-utils imagemagick desktop-file-utils shared-mime-info man-db libxml2-utils dosfstools debhelper dpkg-dev lintian appstream libgtk2.0-0 python3-xlib"
+
+packages=$program_packages
+[ "${1:-}" = --tests ] && packages="$packages $test_packages"
+
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
 done
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
-  $as_root apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq $missing
-fi
+[ -z "$missing" ] && exit 0
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+  as_root="sudo"
+else
+  echo "Morcelix needs Debian packages that are not installed. As root, run:" >&2
+  echo "  apt-get update && apt-get install -y$missing" >&2
+  exit 1
+fi
+$as_root apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq $missing

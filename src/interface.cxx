@@ -137,7 +137,15 @@ Fl_Double_Window *UserInterface::make_about()
   Fl_Double_Window *w = new Fl_Double_Window(330, 420, "A propos du logiciel...");
   w->user_data((void *)this);
 
-  Fl_Box *licence = new Fl_Box(13, 112, 307, 146, "");
+  // Holder, years, licence and the absence of warranty: what a notice must
+  // carry. It fits the box with the widest common sans font (DejaVu Sans).
+  Fl_Box *licence = new Fl_Box(13, 112, 307, 146,
+                               "© 2024-2026 Les développeurs de Morcelix\n\n"
+                               "Ce logiciel libre peut être redistribué et modifié selon les termes "
+                               "de la Licence publique générale GNU, version 3 ou ultérieure "
+                               "(GPL-3.0-or-later).\n\n"
+                               "Il est fourni SANS AUCUNE GARANTIE, pas même de qualité marchande "
+                               "ou d'adéquation à un usage particulier.");
   licence->box(FL_SHADOW_BOX);
   licence->color(FL_BACKGROUND2_COLOR);
   licence->labelsize(11);
@@ -167,10 +175,10 @@ Fl_Double_Window *UserInterface::make_about()
 
   Fl_Box *history = new Fl_Box(13, 263, 307, 104,
                                "Morcelix coupe un fichier en morceaux numérotés (.m001, .m002, ...) "
-                               "pour le copier sur une clé, un disque ou l'envoyer par courriel, "
-                               "puis le reconstitue octet pour octet.\n\n"
-                               "Cette version 3.2 reprend la précédente, écrite pour un autre "
-                               "système, et fonctionne désormais sur les bureaux libres.");
+                               "pour une clé, des disques ou un courriel, puis le reconstitue "
+                               "octet pour octet.\n\n"
+                               "Cette version 3.2 reprend la précédente et fonctionne sur les "
+                               "bureaux Linux.");
   history->box(FL_RSHADOW_BOX);
   history->color(COLOUR_NIGHT_BLUE);
   history->labelsize(11);

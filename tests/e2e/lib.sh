@@ -5,6 +5,10 @@ set -eu
 
 : "${MORCELIX:?MORCELIX must name the morcelix binary}"
 
+# How long a wait for a state of the program lasts before it fails: long
+# enough for a loaded machine, since a wait that succeeds ends at once.
+E2E_WAIT=${E2E_WAIT:-30}
+
 E2E_TMP=$(mktemp -d /tmp/morcelix-e2e-XXXXXX)
 export HOME="$E2E_TMP/home"
 mkdir -p "$HOME"
@@ -12,11 +16,16 @@ APP_PID=""
 XVFB_PID=""
 
 e2e_cleanup() {
-  # The program itself, not only the shell that waits for it, so that its
-  # exit does not race the removal of its HOME.
+  # The program itself, not only the shell that waits for it, and until it
+  # is gone, so that its exit does not race the removal of its HOME.
+  local pid i
   if [ -f "$E2E_TMP/app.pid" ] && [ ! -f "$E2E_TMP/status" ]; then
-    kill "$(cat "$E2E_TMP/app.pid")" 2>/dev/null || true
-    sleep 0.2
+    pid=$(cat "$E2E_TMP/app.pid")
+    kill "$pid" 2>/dev/null || true
+    for i in $(seq 1 200); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
   fi
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
@@ -38,7 +47,10 @@ fail() {
 # started during the reset cannot open the display.
 Xvfb -displayfd 5 -noreset -screen 0 1280x1024x24 -nolisten tcp 5>"$E2E_TMP/display" >/dev/null 2>&1 &
 XVFB_PID=$!
-while [ ! -s "$E2E_TMP/display" ]; do sleep 0.05; done
+while [ ! -s "$E2E_TMP/display" ]; do
+  kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start"
+  sleep 0.05
+done
 export DISPLAY=":$(cat "$E2E_TMP/display")"
 
 # Starts the program with the given arguments in the background; its exit
@@ -57,11 +69,15 @@ start_app() {
   APP_PID=$!
 }
 
-# Waits (up to 10 s) for a visible window whose title matches the regex;
-# prints its id.
+# True until E2E_WAIT seconds have passed since the given $SECONDS.
+still_waiting() {
+  [ $((SECONDS - $1)) -le "$E2E_WAIT" ]
+}
+
+# Waits for a visible window whose title matches the regex; prints its id.
 wait_window() {
-  local i id
-  for i in $(seq 1 200); do
+  local start=$SECONDS id
+  while still_waiting "$start"; do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
     if [ -n "$id" ]; then
       echo "$id"
@@ -74,8 +90,8 @@ wait_window() {
 
 # Waits until no visible window matches the regex.
 wait_no_window() {
-  local i
-  for i in $(seq 1 200); do
+  local start=$SECONDS
+  while still_waiting "$start"; do
     xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
     sleep 0.05
   done
@@ -109,8 +125,8 @@ window_position() {
 
 # Waits for the program to end; prints its exit status.
 wait_exit() {
-  local i
-  for i in $(seq 1 200); do
+  local start=$SECONDS
+  while still_waiting "$start"; do
     if [ -f "$E2E_TMP/status" ]; then
       cat "$E2E_TMP/status"
       return 0
@@ -137,8 +153,8 @@ prefs_file() {
 # toolkit makes a new window for every box it shows. Fails at once if the
 # program ends meanwhile.
 wait_next_box() {
-  local prev=$1 i id name
-  for i in $(seq 1 400); do
+  local prev=$1 start=$SECONDS id name
+  while still_waiting "$start"; do
     app_running || fail "the program ended (status $(cat "$E2E_TMP/status")) where a message box was awaited"
     for id in $(xdotool search --onlyvisible --class morcelix 2>/dev/null || true); do
       [ "$id" = "$prev" ] && continue
@@ -170,8 +186,8 @@ start_journey() {
 
 # Waits until the given window is no longer shown.
 wait_window_gone() {
-  local i
-  for i in $(seq 1 200); do
+  local start=$SECONDS
+  while still_waiting "$start"; do
     xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
     sleep 0.05
   done
@@ -261,22 +277,34 @@ wait_file_now() {
 }
 
 # A GTK chooser ignores the synthetic keys of key_to: these go through the
-# X test extension to the chooser, which is given the focus first.
+# X test extension to the window that has the focus, so the chooser is given
+# the focus first, and the key is sent once it has it. A chooser that is
+# gone meanwhile gets no key, so that none reaches another window.
 chooser_key() {
-  xdotool windowfocus "$1" >/dev/null 2>&1 || true
+  local start=$SECONDS
   xdotool mousemove --window "$1" 40 40 >/dev/null 2>&1 || true
-  sleep 0.2
-  xdotool key "$2"
+  while still_waiting "$start"; do
+    xdotool windowfocus "$1" >/dev/null 2>&1 || return 0
+    if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; then
+      xdotool key "$2"
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "the chooser $1 never had the focus"
 }
 
-# Presses a key in a chooser until its window (title regex) goes: a chooser
-# may not take keys until it has the focus and is drawn, which takes a while
-# on a loaded machine. False when it is still shown after five presses.
+# Presses a key in a chooser until its window (title regex) goes: a GTK
+# chooser that has the focus still drops keys until it has set itself up
+# (read its folder, say), and nothing outside it shows when that is done.
+# Each press waits longer for the chooser to go than the one before. False
+# when it is still shown after five presses.
 chooser_key_until_gone() {
-  local id=$1 key=$2 title=$3 press i
+  local id=$1 key=$2 title=$3 press start
   for press in 1 2 3 4 5; do
     chooser_key "$id" "$key"
-    for i in $(seq 1 40); do
+    start=$SECONDS
+    while [ $((SECONDS - start)) -le $((press * 2)) ]; do
       xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 || return 0
       sleep 0.05
     done

@@ -25,9 +25,9 @@ main=$(wait_window '^Morcelix 3\.2$')
 # Away from the screen's centre, so that centred over the main window and
 # centred on the screen are not the same place.
 xdotool windowmove "$main" 100 80
-for i in $(seq 1 100); do
-  [ "$(window_position "$main")" = "100 80" ] && break
-  [ "$i" = 100 ] && fail "the main window did not move"
+start=$SECONDS
+until [ "$(window_position "$main")" = "100 80" ]; do
+  still_waiting "$start" || fail "the main window did not move"
   sleep 0.05
 done
 expected_progress="75 157"  # 100 + (310 - 360) / 2, 80 + (315 - 160) / 2

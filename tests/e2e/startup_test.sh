@@ -2,6 +2,18 @@
 # The real binary: title, centring, the about window, and every way out.
 . "$E2E_LIB"
 
+# The program goes on after its about window is hidden: the main window
+# takes the about key again. (A program that had ended would show nothing.)
+expect_about_again() {
+  local about
+  app_running || fail "$1: the program ended"
+  key_to "$main" alt+a
+  about=$(wait_window '^A propos du logiciel\.\.\.$')
+  key_to "$about" alt+f
+  wait_no_window '^A propos du logiciel'
+  app_running || fail "$1: the program ended"
+}
+
 # Xvfb without a window manager: the work area is the whole 1280x1024 screen.
 expected_main="485 354"  # (1280 - 310) / 2, (1024 - 315) / 2
 
@@ -20,8 +32,7 @@ key_to "$main" alt+a
 about=$(wait_window '^A propos du logiciel\.\.\.$')
 key_to "$about" Escape
 wait_no_window '^A propos du logiciel'
-sleep 0.3
-app_running || fail "the program ended with the about window"
+expect_about_again "Escape on the about window"
 
 key_to "$main" alt+q
 [ "$(wait_exit)" = 0 ] || fail "alt+q: not status 0"
@@ -44,8 +55,7 @@ key_to "$main" alt+a
 about=$(wait_window '^A propos du logiciel\.\.\.$')
 close_window "$about"
 wait_no_window '^A propos du logiciel'
-sleep 0.3
-app_running || fail "the program ended with the about window"
+expect_about_again "a close request on the about window"
 key_to "$main" alt+q
 [ "$(wait_exit)" = 0 ] || fail "alt+q after the about window: not status 0"
 

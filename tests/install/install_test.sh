@@ -1,9 +1,12 @@
 #!/bin/bash
 # Installs Morcelix into a temporary prefix and builds its Debian package,
 # then checks that a desktop finds everything where it looks: the binary,
-# the menu entry, the type of first pieces, the icon and the manual page.
+# the menu entry, the software centre's metadata, the type of first pieces,
+# the icon and the manual page, and that the uninstall takes it all away.
 # The installed program is started once in a private X server to check that
-# its window carries the icon and the class of its desktop entry.
+# its window carries the icon and the class of its desktop entry. The
+# package is built as README says, from a copy of the sources, and must
+# satisfy lintian (when it is installed) but for what README explains.
 #
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 set -u
@@ -13,9 +16,14 @@ build=${2:?build folder}
 tmp=$(mktemp -d /tmp/morcelix-install-XXXXXX)
 app_pid=""
 xvfb_pid=""
+# The installs below write the build folder's list of installed files: the
+# user's own list (of an install into ~/.local, say) is put back at the end.
+manifest=$build/install_manifest.txt
+[ -f "$manifest" ] && cp -p "$manifest" "$tmp/manifest.user"
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  if [ -f "$tmp/manifest.user" ]; then cp -p "$tmp/manifest.user" "$manifest"; else rm -f "$manifest"; fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -31,11 +39,14 @@ need_file() {
 
 sizes="16 22 24 32 48 64 128 256"
 piece_type=application/x-morcelix-piece
+app_id=example.morcelix.Morcelix
+project_version=$(sed -n 's/^project(morcelix VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 
 # The files of an installation, relative to its prefix.
 installed_files() {
   echo bin/morcelix
-  echo share/applications/morcelix.desktop
+  echo share/applications/$app_id.desktop
+  echo share/metainfo/$app_id.metainfo.xml
   echo share/mime/packages/morcelix.xml
   for s in $sizes; do echo "share/icons/hicolor/${s}x${s}/apps/morcelix.png"; done
   echo share/icons/hicolor/scalable/apps/morcelix.svg
@@ -50,11 +61,12 @@ if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
 fi
 for f in $(installed_files); do need_file "$prefix/$f"; done
 [ -x "$prefix/bin/morcelix" ] || fail "bin/morcelix is not executable"
-cmp -s "$prefix/share/applications/morcelix.desktop" "$src/data/morcelix.desktop" ||
-  fail "installed desktop entry differs from data/morcelix.desktop"
+for f in applications/$app_id.desktop metainfo/$app_id.metainfo.xml; do
+  cmp -s "$prefix/share/$f" "$src/data/${f#*/}" || fail "installed $f differs from data/${f#*/}"
+done
 
 # Desktop entry: valid, and what the menu and the file managers read.
-desktop=$prefix/share/applications/morcelix.desktop
+desktop=$prefix/share/applications/$app_id.desktop
 if [ -f "$desktop" ]; then
   out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
   [ -z "$out" ] || fail "desktop-file-validate has hints: $out"
@@ -64,6 +76,9 @@ if [ -f "$desktop" ]; then
   [ "$(entry Categories)" = "Utility;" ] || fail "Categories is '$(entry Categories)'"
   [ "$(entry MimeType)" = "$piece_type;" ] || fail "MimeType is '$(entry MimeType)'"
   [ "$(entry Name)" = "Morcelix" ] || fail "Name is '$(entry Name)'"
+  # The program's windows have the class morcelix (checked below), which
+  # is not the entry's name: this ties them to it.
+  [ "$(entry StartupWMClass)" = "morcelix" ] || fail "StartupWMClass is '$(entry StartupWMClass)'"
   case "$(entry Comment)" in
     *morceaux*) ;;
     *) fail "Comment is not the French one: '$(entry Comment)'" ;;
@@ -80,8 +95,51 @@ if [ -f "$mime_xml" ]; then
 fi
 grep -qx "[0-9]*:$piece_type:\*\.m001:cs" "$prefix/share/mime/globs2" 2>/dev/null ||
   fail "share/mime/globs2 does not map *.m001 to $piece_type case-sensitively"
-grep -qx "$piece_type=morcelix.desktop;" "$prefix/share/applications/mimeinfo.cache" 2>/dev/null ||
-  fail "share/applications/mimeinfo.cache does not give $piece_type to morcelix.desktop"
+grep -qx "$piece_type=$app_id.desktop;" "$prefix/share/applications/mimeinfo.cache" 2>/dev/null ||
+  fail "share/applications/mimeinfo.cache does not give $piece_type to $app_id.desktop"
+
+# What README explains of the notes a checker (lintian, appstreamcli) gives:
+# the tag names in backquotes in its packaging notes.
+explained() {
+  awk '/^### Packaging notes/ {on = 1; next} /^##/ {on = 0} on' "$src/README.md" | grep -qF "\`$1\`"
+}
+
+# appstream_notes OUTPUT: the notes in appstreamcli's report, "LEVEL TAG" a
+# line.
+appstream_notes() {
+  sed -nE 's/^ *([EWIP]): [^ ]+ ([a-z0-9-]+).*/\1 \2/p' <<<"$1"
+}
+
+# AppStream metadata: valid with no error or warning, every other note
+# explained; and it speaks of this program as the other files name it.
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+if [ -f "$metainfo" ]; then
+  report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli validate fails: $report"
+  while read -r level tag; do
+    [ -z "$tag" ] && continue
+    case $level in
+      E | W) fail "appstreamcli: $level: $tag" ;;
+      *) explained "$tag" || fail "appstreamcli's $level: $tag is not explained in README's packaging notes" ;;
+    esac
+  done <<<"$(appstream_notes "$report")"
+  xml() { xmllint --xpath "$1" "$metainfo" 2>/dev/null; }
+  [ "$(xml 'string(/component/id)')" = "$app_id" ] || fail "metainfo id is '$(xml 'string(/component/id)')'"
+  [ "$(xml 'string(/component/launchable[@type="desktop-id"])')" = "$app_id.desktop" ] ||
+    fail "metainfo launchable is '$(xml 'string(/component/launchable)')'"
+  [ "$(xml 'string(/component/provides/binary)')" = morcelix ] || fail "metainfo provides no binary morcelix"
+  [ "$(xml 'string(/component/provides/mediatype)')" = "$piece_type" ] || fail "metainfo provides no $piece_type"
+  [ "$(xml 'string(/component/project_license)')" = GPL-3.0-or-later ] || fail "metainfo licence is '$(xml 'string(/component/project_license)')'"
+  [ "$(xml 'string(/component/releases/release[1]/@version)')" = "$project_version" ] ||
+    fail "metainfo's latest release is '$(xml 'string(/component/releases/release[1]/@version)')', not $project_version"
+  for lang in "" fr; do
+    for what in summary description/p; do
+      if [ -z "$lang" ]; then path="/component/$what[not(@xml:lang)]"; else path="/component/$what[@xml:lang='$lang']"; fi
+      [ -n "$(xml "string($path)")" ] || fail "metainfo has no ${lang:-English} $what"
+    done
+  done
+  [ "$(xml 'count(/component/screenshots/screenshot)')" -ge 1 ] || fail "metainfo has no screenshot"
+  [ "$(xml 'string(/component/content_rating/@type)')" = oars-1.1 ] || fail "metainfo has no content rating"
+fi
 
 # Icons: every size has its own drawing at that size.
 for s in $sizes; do
@@ -109,6 +167,21 @@ fi
 # man finds the page through the prefix, as it would under /usr/local.
 MANPATH=$prefix/share/man man -w morcelix >/dev/null 2>&1 || fail "man -w morcelix finds no page in the prefix"
 
+# The uninstall removes every installed file, and the caches it refreshes
+# no longer know the type of first pieces.
+if ! cmake --build "$build" --target uninstall >"$tmp/uninstall.log" 2>&1; then
+  cat "$tmp/uninstall.log" >&2
+  fail "the uninstall failed"
+fi
+for f in $(installed_files); do
+  [ -e "$prefix/$f" ] && fail "the uninstall left $f"
+done
+grep -q "$piece_type" "$prefix/share/mime/globs2" 2>/dev/null && fail "share/mime/globs2 still knows $piece_type after the uninstall"
+grep -q "$app_id" "$prefix/share/applications/mimeinfo.cache" 2>/dev/null &&
+  fail "share/applications/mimeinfo.cache still names $app_id.desktop after the uninstall"
+# The installed program is needed once more below.
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || fail "cmake --install failed again"
+
 # A staged install (as packagers do it) must not leave desktop caches behind.
 stage=$tmp/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$tmp/stage.log" 2>&1 ||
@@ -120,15 +193,20 @@ for cache in share/mime/mime.cache share/mime/globs2 share/applications/mimeinfo
 done
 
 # --- The installed program's windows carry its icon and desktop class -------
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$tmp/display" >/dev/null 2>&1 &
+# -noreset: else the server resets when xdotool, its only client yet,
+# leaves, and a program that connects during the reset finds no display.
+Xvfb -displayfd 5 -noreset -screen 0 1024x768x24 -nolisten tcp 5>"$tmp/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+# Waits on states, for up to 30 s each: enough on a loaded machine.
+start=$SECONDS
+while [ ! -s "$tmp/display" ] && kill -0 "$xvfb_pid" 2>/dev/null && [ $((SECONDS - start)) -le 30 ]; do sleep 0.05; done
 if [ -s "$tmp/display" ]; then
   mkdir -p "$tmp/home"
   DISPLAY=":$(cat "$tmp/display")" HOME=$tmp/home "$prefix/bin/morcelix" >/dev/null 2>&1 &
   app_pid=$!
   win=""
-  for _ in $(seq 1 200); do
+  start=$SECONDS
+  while [ $((SECONDS - start)) -le 30 ]; do
     win=$(DISPLAY=":$(cat "$tmp/display")" xdotool search --onlyvisible --name '^Morcelix 3\.2$' 2>/dev/null | head -n 1)
     [ -n "$win" ] && break
     sleep 0.05
@@ -137,8 +215,8 @@ if [ -s "$tmp/display" ]; then
     fail "the installed program shows no window 'Morcelix 3.2'"
   else
     props=$(DISPLAY=":$(cat "$tmp/display")" xprop -id "$win" WM_CLASS _NET_WM_ICON)
-    # The class names the desktop entry (morcelix.desktop) that the desktop
-    # matches the window with.
+    # The class the desktop matches the window with (the entry's
+    # StartupWMClass).
     grep -qF 'WM_CLASS(STRING) = "morcelix", "Morcelix"' <<<"$props" ||
       fail "window class is not morcelix: $(grep WM_CLASS <<<"$props")"
     for s in 16 32 48 64; do
@@ -153,28 +231,44 @@ else
 fi
 
 # --- Debian package ----------------------------------------------------------
-debs=$tmp/debs
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$debs" >"$tmp/cpack.log" 2>&1; then
-  cat "$tmp/cpack.log" >&2
-  fail "cpack -G DEB failed"
+# Built as README says, in a copy of the sources (the build writes next to
+# them and into debian/).
+pkgsrc=$tmp/pkg/morcelix
+mkdir -p "$pkgsrc"
+if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+  (cd "$src" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$pkgsrc" 2>/dev/null)
+else
+  tar -C "$src" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -C "$pkgsrc" -xf -
 fi
-deb=$(ls "$debs"/morcelix_*.deb 2>/dev/null | head -n 1)
+readme_build=$(sed -n 's/^    \(dpkg-buildpackage [^#]*\).*/\1/p' "$src/README.md" | head -n 1)
+[ -n "$readme_build" ] || fail "README gives no dpkg-buildpackage command"
+if ! (cd "$pkgsrc" && DEB_BUILD_OPTIONS="parallel=${CMAKE_BUILD_PARALLEL_LEVEL:-4}" sh -c "$readme_build") >"$tmp/deb.log" 2>&1; then
+  tail -n 40 "$tmp/deb.log" >&2
+  fail "$readme_build failed"
+fi
+deb=$(ls "$tmp"/pkg/morcelix_*.deb 2>/dev/null | head -n 1)
 if [ -z "$deb" ]; then
-  fail "cpack made no morcelix_*.deb"
+  fail "$readme_build made no morcelix_*.deb"
 else
   [ "$(dpkg-deb -f "$deb" Package)" = morcelix ] || fail "package name is '$(dpkg-deb -f "$deb" Package)'"
-  version=$(sed -n 's/^project(morcelix VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
-  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
-    fail "package version is '$(dpkg-deb -f "$deb" Version)', the project's is '$version'"
+  version=$(dpkg-deb -f "$deb" Version)
+  changelog_version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+  [ "$version" = "$changelog_version" ] || fail "package version is '$version', debian/changelog's '$changelog_version'"
+  [ "${version%-*}" = "$project_version" ] || fail "package version is '$version', the project's is '$project_version'"
+  [ "${version##*-}" != "$version" ] || fail "package version '$version' has no Debian revision"
+  [ "$(basename "$deb")" = "morcelix_${version}_$(dpkg --print-architecture).deb" ] || fail "package file is $(basename "$deb")"
   depends=$(dpkg-deb -f "$deb" Depends)
   grep -qE '(^|, )libfltk1\.3( |,|$)' <<<"$depends" || fail "the package does not depend on libfltk1.3: '$depends'"
+
+  dpkg-deb -x "$deb" "$tmp/unpacked"
+  bin=$tmp/unpacked/usr/bin/morcelix
 
   # Every library package the binary needs is among the dependencies, at a
   # version no older than the one its symbols require.
   mkdir -p "$tmp/shlibs/debian"
   printf 'Source: morcelix\n\nPackage: morcelix\nArchitecture: any\n' >"$tmp/shlibs/debian/control"
-  needed=$(cd "$tmp/shlibs" && dpkg-shlibdeps -O "$build/morcelix" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
-  [ -n "$needed" ] || fail "dpkg-shlibdeps found nothing for $build/morcelix"
+  needed=$(cd "$tmp/shlibs" && dpkg-shlibdeps -O "$bin" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+  [ -n "$needed" ] || fail "dpkg-shlibdeps found nothing for the packaged binary"
   IFS=',' read -ra wanted <<<"$needed"
   for w in "${wanted[@]}"; do
     w=${w# }
@@ -191,8 +285,23 @@ else
     fi
   done
 
+  # A stripped binary built with the hardening flags: position independent,
+  # bound at start and its relocations read-only, a stack protector, and
+  # the fortified forms of the C library's functions.
+  if [ -f "$bin" ]; then
+    readelf -S "$bin" | grep -qE '\.(symtab|debug_info)( |$)' && fail "the packaged binary is not stripped"
+    readelf -h "$bin" | grep -q 'Type: *DYN' || fail "the packaged binary is not position independent"
+    readelf -d "$bin" | grep -qE 'FLAGS_1.*PIE' || fail "the packaged binary is not a PIE"
+    readelf -d "$bin" | grep -qE '\(FLAGS\).*BIND_NOW|FLAGS_1.*NOW' || fail "the packaged binary is not bound now"
+    readelf -lW "$bin" | grep -q GNU_RELRO || fail "the packaged binary has no read-only relocations"
+    readelf --dyn-syms -W "$bin" | grep -q '__stack_chk_fail' || fail "the packaged binary has no stack protector"
+    readelf --dyn-syms -W "$bin" | grep -qE '__[a-z]+_chk@' || fail "the packaged binary uses no fortified function"
+    grep -qaF "2024-2026 Les développeurs de Morcelix" "$bin" || fail "the packaged binary shows no licence notice"
+  fi
+
   listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-  for f in $(installed_files); do
+  for f in $(installed_files | sed 's|^share/man/man1/morcelix\.1$|&.gz|') \
+    share/doc/morcelix/copyright share/doc/morcelix/changelog.Debian.gz; do
     grep -qx "\./usr/$f" <<<"$listing" || fail "the package lacks /usr/$f"
   done
   grep -E 'mime\.cache|/mime/globs|mimeinfo\.cache|icon-theme\.cache' <<<"$listing" &&
@@ -203,14 +312,63 @@ else
   [ "$owners" = "root/root" ] || fail "package files are owned by '$owners'"
 
   # The files in the package are the project's own.
-  dpkg-deb -x "$deb" "$tmp/unpacked"
-  for f in morcelix.desktop:share/applications/morcelix.desktop \
-    morcelix.xml:share/mime/packages/morcelix.xml morcelix.1:share/man/man1/morcelix.1 \
+  for f in $app_id.desktop:share/applications/$app_id.desktop \
+    $app_id.metainfo.xml:share/metainfo/$app_id.metainfo.xml \
+    morcelix.xml:share/mime/packages/morcelix.xml \
     icons/48x48/morcelix.png:share/icons/hicolor/48x48/apps/morcelix.png; do
     cmp -s "$src/data/${f%%:*}" "$tmp/unpacked/usr/${f#*:}" || fail "/usr/${f#*:} in the package differs from data/${f%%:*}"
   done
-  desktop-file-validate "$tmp/unpacked/usr/share/applications/morcelix.desktop" ||
+  gzip -dc "$tmp/unpacked/usr/share/man/man1/morcelix.1.gz" 2>/dev/null | cmp -s - "$src/data/morcelix.1" ||
+    fail "/usr/share/man/man1/morcelix.1.gz in the package is not data/morcelix.1 compressed"
+  desktop-file-validate "$tmp/unpacked/usr/share/applications/$app_id.desktop" ||
     fail "the packaged desktop entry does not validate"
+  # The desktop entry and the metadata together, as a software centre's
+  # indexer reads them.
+  report=$(appstreamcli validate-tree --no-net --pedantic "$tmp/unpacked" 2>&1) || fail "appstreamcli validate-tree fails: $report"
+  while read -r level tag; do
+    [ -z "$tag" ] && continue
+    case $level in
+      E | W) fail "appstreamcli validate-tree: $level: $tag" ;;
+      *) explained "$tag" || fail "appstreamcli validate-tree's $level: $tag is not explained in README's packaging notes" ;;
+    esac
+  done <<<"$(appstream_notes "$report")"
+
+  # The copyright file: machine-readable, the project's licence, the
+  # years and holder the about window shows.
+  copyright=$tmp/unpacked/usr/share/doc/morcelix/copyright
+  if [ -f "$copyright" ]; then
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+      fail "the copyright file is not in the machine-readable format"
+    grep -qx 'License: GPL-3+' "$copyright" || fail "the copyright file names no GPL-3+ licence"
+    grep -qx 'Copyright: 2024-2026 Les développeurs de Morcelix' "$copyright" ||
+      fail "the copyright file does not name 2024-2026 Les développeurs de Morcelix"
+  fi
+
+  # lintian, at every level: no error, no warning, and every other note
+  # explained in README's packaging notes.
+  if command -v lintian >/dev/null 2>&1; then
+    changes=$(ls "$tmp"/pkg/morcelix_*.changes | head -n 1)
+    lintian -EvIL +pedantic "$changes" >"$tmp/lintian.out" 2>"$tmp/lintian.err"
+    status=$?
+    # 1 says it found errors, which the lines below report; 2 and more, that it failed.
+    [ "$status" -le 1 ] || fail "lintian could not check the package (status $status): $(cat "$tmp/lintian.err")"
+    while read -r level tag; do
+      [ -z "$tag" ] && continue
+      case $level in
+        E | W) fail "lintian: $(grep -m 1 " $tag" "$tmp/lintian.out")" ;;
+        *) explained "$tag" || fail "lintian's $(grep -m 1 " $tag" "$tmp/lintian.out") is not explained in README's packaging notes" ;;
+      esac
+    done <<<"$(sed -nE 's/^([EWIPX]): [^ ]+: ([a-z0-9-]+).*/\1 \2/p' "$tmp/lintian.out" | sort -u)"
+  else
+    echo "lintian is not installed: the package is not checked with it" >&2
+  fi
+fi
+
+# The licence at the root of the sources is the full GPL, version 3.
+grep -q '^ *GNU GENERAL PUBLIC LICENSE$' "$src/LICENSE" 2>/dev/null && grep -q '^ *Version 3, 29 June 2007$' "$src/LICENSE" ||
+  fail "LICENSE is not the GNU General Public License, version 3"
+if [ -f /usr/share/common-licenses/GPL-3 ]; then
+  cmp -s "$src/LICENSE" /usr/share/common-licenses/GPL-3 || fail "LICENSE differs from /usr/share/common-licenses/GPL-3"
 fi
 
 if [ "$failures" -ne 0 ]; then
