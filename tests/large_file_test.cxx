@@ -203,7 +203,7 @@ TEST_P(LargeSplit, SplitPast4GiBPutsEveryByteInItsPiece)
   TempDir dir;
   start_program();
   SmallDisk ram(dir / "ram", "8g");
-  if (GetParam() == Way::kernel && !kernel_copies_in(ram.path))
+  if (!way_copies_in(GetParam(), ram.path))
     GTEST_SKIP() << "the kernel cannot copy between files here";
   use_way(GetParam());
   const int64_t S8 = (INT64_C(8) << 20) + 1;
@@ -264,12 +264,12 @@ TEST_P(LargeSplit, SplitPast4GiBPutsEveryByteInItsPiece)
     EXPECT_TRUE(got == expected) << "the bytes of piece " << k << " are not the source's";
   }
   EXPECT_EQ(read_file(out + "/" + names[N - 1]).size(), 100u);
-  if (GetParam() == Way::kernel) {
+  if (GetParam() != Way::streams) {
     EXPECT_EQ(kernel_bytes, 3 * S8 + 100) << "the real pieces went through the kernel";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, LargeSplit, testing::Values(Way::kernel, Way::streams),
+INSTANTIATE_TEST_SUITE_P(Ways, LargeSplit, testing::ValuesIn(every_way),
                          way_test_name);
 
 TEST(LargeFile, JoinPast4GiBPutsEveryByteInItsPlace)

@@ -120,7 +120,7 @@ void rassembler()
   }
 
   BlockCopy copy;
-  copy_to(copy, out);
+  copy_to(copy, out, total);
   progress.begin(total, true);
   progress.show();
   progress.value(0, 0, "");
@@ -144,10 +144,10 @@ void rassembler()
     rewind(in);
 
     // A piece that ends is no error: the join goes on with the next one.
-    copy_from(copy, in);
+    copy_from(copy, in, size);
     int64_t copied = 0;
     for (;;) {
-      const CopyResult result = copy_block(copy, KERNEL_BLOCK, &readed);
+      const CopyResult result = copy_block(copy, COPY_TO_END, &readed);
       if (result == COPY_SOURCE_ENDED) break;
       if (result == COPY_READ_FAILED) {
         fn_alert("Erreur dans la lecture du fichier \"%s\"...\n\nL'opération ne peut "
