@@ -247,7 +247,7 @@ TEST_F(Checked, ASetThatIsNotTheListedOneIsRefusedByName)
 // and the rebuilt file is not left behind; the pieces are not touched.
 TEST_F(Checked, AFlippedByteIsFoundAndNothingIsRebuilt)
 {
-  for (Way way : {Way::kernel, Way::streams}) {
+  for (Way way : {Way::all, Way::streams}) {
     for (int k : {1, 2, 4}) {
       for (Temp temp : {Temp::unnamed, Temp::named}) {
         SCOPED_TRACE(std::string(way_name(way)) + ", piece " + std::to_string(k) + ", " +

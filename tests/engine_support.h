@@ -166,31 +166,59 @@ struct SmallDisk {
   }
 };
 
-// The two ways a copy goes: the kernel from file to file, or the streams
-// through the copy buffer.
-enum class Way { kernel, streams };
-inline const char *way_name(Way w) { return w == Way::kernel ? "kernel" : "streams"; }
+// The ways a copy goes: every way in place, as the program runs (blocks
+// shared where the file system can, the pipe for the rest); the kernel's
+// own copy alone (copy_file_range); the pipe alone (splice); or the
+// streams through the copy buffer.
+enum class Way { all, kernel, pipe, streams };
+inline const Way every_way[] = {Way::all, Way::kernel, Way::pipe, Way::streams};
+inline const Way kernel_ways[] = {Way::all, Way::kernel, Way::pipe};
+inline const char *way_name(Way w)
+{
+  switch (w) {
+  case Way::all: return "all";
+  case Way::kernel: return "kernel";
+  case Way::pipe: return "pipe";
+  default: return "streams";
+  }
+}
 inline std::ostream &operator<<(std::ostream &os, Way w) { return os << way_name(w); }
 inline std::string way_test_name(const testing::TestParamInfo<Way> &info)
 {
   return way_name(info.param);
 }
 
-// The bytes the kernel has copied since the way was chosen: a test on the
-// kernel's way checks that it was taken.
+// The bytes the kernel has copied since the way was chosen, each of its
+// ways: a test on a kernel's way checks that it was taken.
 inline int64_t kernel_bytes = 0;
-inline ssize_t counted_copy(int fd_in, off64_t *off_in, int fd_out, off64_t *off_out, size_t len,
-                            unsigned flags)
+inline int64_t shared_bytes = 0;
+inline ssize_t counted(KernelWay way, int fd_in, int64_t at, int fd_out, size_t len)
 {
-  const ssize_t n = copy_file_range(fd_in, off_in, fd_out, off_out, len, flags);
+  const ssize_t n = way(fd_in, at, fd_out, len);
   if (n > 0) kernel_bytes += n;
   return n;
+}
+inline ssize_t counted_share(int fd_in, int64_t at, int fd_out, size_t len)
+{
+  const ssize_t n = counted(share_blocks, fd_in, at, fd_out, len);
+  if (n > 0) shared_bytes += n;
+  return n;
+}
+inline ssize_t counted_pipe(int fd_in, int64_t at, int fd_out, size_t len)
+{
+  return counted(pipe_copy, fd_in, at, fd_out, len);
+}
+inline ssize_t counted_copy(int fd_in, int64_t at, int fd_out, size_t len)
+{
+  return counted(range_copy, fd_in, at, fd_out, len);
 }
 
 inline void use_way(Way w)
 {
-  kernel_copy = w == Way::kernel ? counted_copy : nullptr;
-  kernel_bytes = 0;
+  kernel_share = w == Way::all ? counted_share : nullptr;
+  kernel_pipe = w == Way::all || w == Way::pipe ? counted_pipe : nullptr;
+  kernel_copy = w == Way::all || w == Way::kernel ? counted_copy : nullptr;
+  kernel_bytes = shared_bytes = 0;
 }
 
 // The two ways a file that must appear whole is written: unnamed
@@ -236,6 +264,13 @@ inline bool kernel_copies_in(const std::string &folder)
   return copies;
 }
 
+// True when the way can copy between two files of this folder: only the
+// kernel's own copy may be missing (an old kernel, a sandbox).
+inline bool way_copies_in(Way w, const std::string &folder)
+{
+  return w != Way::kernel || kernel_copies_in(folder);
+}
+
 // A kernel copy that fails once, at its call number `call` (1 for the
 // first), with `error`, or copies nothing and says so when error is 0.
 // With source_lost the source cannot be read any more from that call on,
@@ -247,8 +282,8 @@ struct KernelFault {
 };
 inline KernelFault kernel_fault{0, 0};
 inline int kernel_calls = 0;
-inline ssize_t faulty_copy(int fd_in, off64_t *off_in, int fd_out, off64_t *off_out, size_t len,
-                           unsigned flags)
+inline KernelWay faulty_target = nullptr;
+inline ssize_t faulty_copy(int fd_in, int64_t at, int fd_out, size_t len)
 {
   if (++kernel_calls == kernel_fault.call) {
     if (kernel_fault.source_lost) {
@@ -260,13 +295,17 @@ inline ssize_t faulty_copy(int fd_in, off64_t *off_in, int fd_out, off64_t *off_
     errno = kernel_fault.error;
     return -1;
   }
-  return counted_copy(fd_in, off_in, fd_out, off_out, len, flags);
+  return faulty_target(fd_in, at, fd_out, len);
 }
 
-inline void inject(const KernelFault &fault)
+// The fault goes to the way that copies the bytes: the pipe, but for the
+// kernel's own copy alone. Its calls are the only ones counted.
+inline void inject(const KernelFault &fault, Way w = Way::kernel)
 {
-  use_way(Way::kernel);
-  kernel_copy = faulty_copy;
+  use_way(w);
+  KernelWay &way = w == Way::kernel ? kernel_copy : kernel_pipe;
+  faulty_target = way;
+  way = faulty_copy;
   kernel_fault = fault;
   kernel_calls = 0;
 }

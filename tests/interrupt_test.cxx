@@ -75,7 +75,7 @@ protected:
 
   void SetUp() override
   {
-    if (std::get<1>(GetParam()) == Way::kernel && !kernel_copies_in(dir.path))
+    if (!way_copies_in(std::get<1>(GetParam()), dir.path))
       GTEST_SKIP() << "the kernel cannot copy between files here";
     make_dir(in);
     make_dir(out);
@@ -235,7 +235,7 @@ TEST_P(Interrupt, TheNextRunAfterAKillGivesAWholeResult)
 
 INSTANTIATE_TEST_SUITE_P(
     All, Interrupt,
-    testing::Combine(testing::Values(Op::split, Op::join), testing::Values(Way::kernel, Way::streams),
+    testing::Combine(testing::Values(Op::split, Op::join), testing::Values(Way::all, Way::streams),
                      testing::Values(Temp::unnamed, Temp::named)),
     [](const testing::TestParamInfo<std::tuple<Op, Way, Temp>> &info) {
       return std::string(std::get<0>(info.param) == Op::split ? "split" : "join") + "_" +

@@ -109,13 +109,13 @@ protected:
   {
     Join::SetUp();
     use_way(GetParam());
-    if (GetParam() == Way::kernel && !kernel_copies_in(dir.path))
+    if (!way_copies_in(GetParam(), dir.path))
       GTEST_SKIP() << "the kernel cannot copy between files here";
   }
   // On the kernel's way, what came before the fault went through it.
   void expect_kernel_copied(int64_t n) const
   {
-    if (GetParam() == Way::kernel) {
+    if (GetParam() != Way::streams) {
       EXPECT_EQ(kernel_bytes, n) << "bytes the kernel copied";
     }
   }
@@ -480,7 +480,7 @@ TEST_P(JoinWays, AFullDiskStopsTheJoinAndTheOldFileStays)
     EXPECT_EQ(read_file(target), old);
     for (int k = 0; k < 2; k++) EXPECT_EQ(read_file(disk.path + "/" + names[k]), parts[k]);
     EXPECT_FALSE(progress.shown());
-    if (GetParam() == Way::kernel) {
+    if (GetParam() != Way::streams) {
       EXPECT_GE(kernel_bytes, 20000) << "piece 1 went through the kernel";
       EXPECT_LT(kernel_bytes, 40000);
     }
@@ -508,7 +508,7 @@ TEST_P(JoinWays, AWriteRefusedPastTheFileSizeLimitStopsTheJoinAndTheOldFileStays
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, JoinWays, testing::Values(Way::kernel, Way::streams),
+INSTANTIATE_TEST_SUITE_P(Ways, JoinWays, testing::ValuesIn(every_way),
                          way_test_name);
 
 // The tail of the rebuilt file reaches the disk only when it is closed.
@@ -592,20 +592,24 @@ TEST_F(Join, APressDuringTheJoinIsIgnored)
 const size_t JOIN_PIECE = KERNEL_BLOCK + 7232;
 const std::vector<size_t> JOIN_SET = {JOIN_PIECE, JOIN_PIECE, 20000};
 
+// The kernel's faults, each kernel way.
+class JoinKernelWays : public Join, public testing::WithParamInterface<Way> {};
+
 // The kernel cannot copy here and says so at a piece's first copy, before a
 // byte of it: the streams write the rest of the rebuilt file, after what
 // the kernel wrote, and the join succeeds. Whatever the first call says,
 // the streams find the real fault if there is one.
-TEST_F(Join, AKernelRefusalAtAPiecesFirstCopyHandsTheRestToTheStreams)
+TEST_P(JoinKernelWays, AKernelRefusalAtAPiecesFirstCopyHandsTheRestToTheStreams)
 {
-  if (!kernel_copies_in(dir.path)) GTEST_SKIP() << "the kernel cannot copy between files here";
+  if (!way_copies_in(GetParam(), dir.path))
+    GTEST_SKIP() << "the kernel cannot copy between files here";
   make_set(JOIN_SET);
   for (int call : {1, 4})
     for (int error : {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, ETXTBSY, EBADF, EPERM, EIO, ENOSPC, 0}) {
       SCOPED_TRACE("call " + std::to_string(call) + ": " + (error ? strerror(error) : "0 bytes"));
       fake_nice::reset();
       unlink(sortie.c_str());
-      inject({call, error});
+      inject({call, error}, GetParam());
       join({1, 0});
       EXPECT_EQ(fake_nice::boxes,
                 (std::vector<Box>{confirm(3, sortie, false), success, delete_question(3)}));
@@ -620,9 +624,10 @@ TEST_F(Join, AKernelRefusalAtAPiecesFirstCopyHandsTheRestToTheStreams)
 // no right to write is the rebuilt file's; any other (an I/O error above
 // all) is the piece's when the piece cannot be read where the copy stopped,
 // the rebuilt file's otherwise. An interrupted call is made again.
-TEST_F(Join, AKernelErrorPartWayIsReportedForItsSide)
+TEST_P(JoinKernelWays, AKernelErrorPartWayIsReportedForItsSide)
 {
-  if (!kernel_copies_in(dir.path)) GTEST_SKIP() << "the kernel cannot copy between files here";
+  if (!way_copies_in(GetParam(), dir.path))
+    GTEST_SKIP() << "the kernel cannot copy between files here";
   make_set(JOIN_SET);
   enum Side { WRITE, READ, NONE };
   const struct Case {
@@ -639,7 +644,7 @@ TEST_F(Join, AKernelErrorPartWayIsReportedForItsSide)
     SCOPED_TRACE(std::string(strerror(c.error)) + (c.source_lost ? ", piece lost" : ""));
     fake_nice::reset();
     unlink(sortie.c_str());
-    inject({2, c.error, c.source_lost});
+    inject({2, c.error, c.source_lost}, GetParam());
     join({1, 0});
     if (c.side == NONE) {
       EXPECT_EQ(fake_nice::boxes,
@@ -655,3 +660,5 @@ TEST_F(Join, AKernelErrorPartWayIsReportedForItsSide)
   }
   expect_pieces_untouched();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, JoinKernelWays, testing::ValuesIn(kernel_ways), way_test_name);

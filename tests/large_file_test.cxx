@@ -162,7 +162,7 @@ TEST_P(LargeSplit, SplitPast4GiBPutsEveryByteInItsPiece)
   start_program();
   SmallDisk ram(dir / "ram", "8g");
   if (!ram.mounted) GTEST_SKIP() << "cannot mount a memory file system for 4 GiB here";
-  if (GetParam() == Way::kernel && !kernel_copies_in(ram.path))
+  if (!way_copies_in(GetParam(), ram.path))
     GTEST_SKIP() << "the kernel cannot copy between files here";
   use_way(GetParam());
   const int64_t S8 = (INT64_C(8) << 20) + 1;
@@ -228,12 +228,12 @@ TEST_P(LargeSplit, SplitPast4GiBPutsEveryByteInItsPiece)
     EXPECT_NE(sums.find(read_file(dir / "line")), std::string::npos);
   }
   EXPECT_EQ(std::count(sums.begin(), sums.end(), '\n'), N);
-  if (GetParam() == Way::kernel) {
+  if (GetParam() != Way::streams) {
     EXPECT_EQ(kernel_bytes, L8) << "every piece went through the kernel";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, LargeSplit, testing::Values(Way::kernel, Way::streams),
+INSTANTIATE_TEST_SUITE_P(Ways, LargeSplit, testing::ValuesIn(every_way),
                          way_test_name);
 
 TEST(LargeFile, JoinPast4GiBPutsEveryByteInItsPlace)
@@ -251,7 +251,7 @@ TEST(LargeFile, JoinPast4GiBPutsEveryByteInItsPlace)
   make_dir(out);
   const std::string rebuilt = out + "/disc.iso";
   write_file(rebuilt, "the file it replaces");
-  use_way(Way::kernel);
+  use_way(Way::all);
   std::string general, fichier;
   fake_nice::on_box = [&](const Box &b) {
     if (b.kind != "message") return;

@@ -45,7 +45,7 @@ TEST_P(RoundTrip, SplitGivesCoreutilsPiecesAndJoinGivesWhatCatGives)
   TempDir dir;
   start_program();
   use_way(way);
-  if (way == Way::kernel && !kernel_copies_in(dir.path))
+  if (!way_copies_in(way, dir.path))
     GTEST_SKIP() << "the kernel cannot copy between files here";
   const std::string src = dir / "src", ours = dir / "ours", ref = dir / "ref",
                     joined = dir / "joined";
@@ -88,7 +88,7 @@ TEST_P(RoundTrip, SplitGivesCoreutilsPiecesAndJoinGivesWhatCatGives)
   for (const std::string &file : names)
     ASSERT_EQ(read_file(ours + "/" + file), read_file(ref + "/" + file)) << file;
   EXPECT_TRUE(sha256sum_accepts(ours, name));
-  if (way == Way::kernel) {
+  if (way != Way::streams) {
     EXPECT_EQ(kernel_bytes, t.L) << "the kernel copied every byte";
   }
 
@@ -103,7 +103,7 @@ TEST_P(RoundTrip, SplitGivesCoreutilsPiecesAndJoinGivesWhatCatGives)
   EXPECT_TRUE(rebuilt == bytes) << "the source is not rebuilt";
   ASSERT_EQ(fake_nice::boxes.size(), 3u);
   EXPECT_NE(fake_nice::boxes[1].text.find("vérifiées"), std::string::npos) << fake_nice::boxes[1];
-  if (way == Way::kernel) {
+  if (way != Way::streams) {
     EXPECT_EQ(kernel_bytes, t.L) << "the kernel copied every byte";
   }
 }
@@ -124,4 +124,4 @@ INSTANTIATE_TEST_SUITE_P(
         typed("typed in Ko", "1.5", KO, 1536, 10 * 1536),
         typed("typed in Ko, several blocks a piece", "100", KO, 102400, 4 * 102400 + 5000),
         typed("typed in Octet", "777", OCTET, 777, 777 * 7 + 776)),
-        testing::Values(Way::kernel, Way::streams)));
+        testing::ValuesIn(every_way)));

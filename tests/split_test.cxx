@@ -107,13 +107,13 @@ protected:
   {
     Split::SetUp();
     use_way(GetParam());
-    if (GetParam() == Way::kernel && !kernel_copies_in(dir.path))
+    if (!way_copies_in(GetParam(), dir.path))
       GTEST_SKIP() << "the kernel cannot copy between files here";
   }
   // On the kernel's way, what came before the fault went through it.
   void expect_kernel_copied(int64_t n) const
   {
-    if (GetParam() == Way::kernel) {
+    if (GetParam() != Way::streams) {
       EXPECT_EQ(kernel_bytes, n) << "bytes the kernel copied";
     }
   }
@@ -420,7 +420,7 @@ TEST_P(SplitWays, AFullDiskStopsTheSplitAndRemovesEveryPieceOfTheRun)
     EXPECT_EQ(list_dir(disk.path), std::vector<std::string>{"film.avi"}) << "piece 1 went too";
     EXPECT_EQ(read_file(on_disk), whole);
     EXPECT_FALSE(progress.shown());
-    if (GetParam() == Way::kernel) {
+    if (GetParam() != Way::streams) {
       EXPECT_GE(kernel_bytes, 40000) << "piece 1 went through the kernel";
       EXPECT_LT(kernel_bytes, 80000);
     }
@@ -495,7 +495,7 @@ TEST_P(SplitWays, ASourceThatShrinksIsReportedAndNothingOfTheRunRemains)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, SplitWays, testing::Values(Way::kernel, Way::streams),
+INSTANTIATE_TEST_SUITE_P(Ways, SplitWays, testing::ValuesIn(every_way),
                          way_test_name);
 
 // Pieces of one kernel block and 7,232 bytes, the last of 20,000: piece 1
@@ -504,14 +504,18 @@ INSTANTIATE_TEST_SUITE_P(Ways, SplitWays, testing::Values(Way::kernel, Way::stre
 const int SPLIT_S = KERNEL_BLOCK + 7232;
 const size_t SPLIT_LENGTH = 2 * SPLIT_S + 20000;
 
+// The kernel's faults, each kernel way.
+class SplitKernelWays : public Split, public testing::WithParamInterface<Way> {};
+
 // The kernel cannot copy here (another file system, a device, a sandbox, a
 // kernel without it...) and says so at a piece's first copy, before a byte
 // of it: the streams write that piece on from where the kernel stopped, the
 // next piece goes back to the kernel, and the split succeeds. Whatever the
 // first call says, the streams find the real fault if there is one.
-TEST_F(Split, AKernelRefusalAtAPiecesFirstCopyHandsThatPieceToTheStreams)
+TEST_P(SplitKernelWays, AKernelRefusalAtAPiecesFirstCopyHandsThatPieceToTheStreams)
 {
-  if (!kernel_copies_in(dir.path)) GTEST_SKIP() << "the kernel cannot copy between files here";
+  if (!way_copies_in(GetParam(), dir.path))
+    GTEST_SKIP() << "the kernel cannot copy between files here";
   const std::string whole = pattern_bytes(SPLIT_LENGTH);
   write_file(source, whole);
   for (int call : {1, 3})
@@ -519,7 +523,7 @@ TEST_F(Split, AKernelRefusalAtAPiecesFirstCopyHandsThatPieceToTheStreams)
       SCOPED_TRACE("call " + std::to_string(call) + ": " + (error ? strerror(error) : "0 bytes"));
       fake_nice::reset();
       shell("rm -f '" + out + "'/*");
-      inject({call, error});
+      inject({call, error}, GetParam());
       split(std::to_string(SPLIT_S), {1});
       EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
       expect_pieces_of(whole, SPLIT_S);
@@ -532,9 +536,10 @@ TEST_F(Split, AKernelRefusalAtAPiecesFirstCopyHandsThatPieceToTheStreams)
 // no right to write is the piece's; any other (an I/O error above all) is
 // the source's when the source cannot be read where the copy stopped, the
 // piece's otherwise. An interrupted call is made again.
-TEST_F(Split, AKernelErrorPartWayIsReportedForItsSide)
+TEST_P(SplitKernelWays, AKernelErrorPartWayIsReportedForItsSide)
 {
-  if (!kernel_copies_in(dir.path)) GTEST_SKIP() << "the kernel cannot copy between files here";
+  if (!way_copies_in(GetParam(), dir.path))
+    GTEST_SKIP() << "the kernel cannot copy between files here";
   const std::string whole = pattern_bytes(SPLIT_LENGTH);
   enum Side { WRITE, READ, NONE };
   const struct Case {
@@ -552,7 +557,7 @@ TEST_F(Split, AKernelErrorPartWayIsReportedForItsSide)
     fake_nice::reset();
     shell("rm -f '" + out + "'/*");
     write_file(source, whole);
-    inject({2, c.error, c.source_lost});
+    inject({2, c.error, c.source_lost}, GetParam());
     split(std::to_string(SPLIT_S), {1});
     const Box last = c.side == WRITE  ? write_failed(piece(1))
                      : c.side == READ ? read_failed(source)
@@ -566,6 +571,8 @@ TEST_F(Split, AKernelErrorPartWayIsReportedForItsSide)
     EXPECT_FALSE(progress.shown());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, SplitKernelWays, testing::ValuesIn(kernel_ways), way_test_name);
 
 // Pieces of a source that changed during the split hold no version of it:
 // grown, or rewritten in place (same length, a new time), it is the read

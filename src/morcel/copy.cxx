@@ -1,8 +1,27 @@
-// The one place that copies.
+// The one place that copies. Which way each range goes, as measured on
+// ext4, tmpfs, XFS and btrfs (bench/run.sh):
+// - Ranges at offsets in whole blocks are shared where the file system can
+//   (XFS, btrfs): a piece then costs a few microseconds, whatever its size.
+// - Every other range goes through a pipe of 1 MiB: one copy in the kernel,
+//   like copy_file_range and sendfile, but these two move 64 KiB a write
+//   through their own pipe, and each write costs the file system as much
+//   again as its bytes (btrfs, and ext4 for offsets that are not in whole
+//   pages). copy_file_range also first tries to share a range that cannot
+//   be shared, which on btrfs writes the output to the disk at every call.
+//   It is taken on network file systems only, whose server copies itself.
+// - What the kernel refuses (pipes, /dev/null, whatever cannot be spliced)
+//   goes through the streams and the copy buffer.
 #include "copy.h"
 
 #include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <stdio_ext.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 char copy_buffer[COPY_BLOCK];
@@ -12,22 +31,160 @@ bool write_block(FILE *f, const char *data, size_t n)
   return fwrite(data, 1, n, f) == n;
 }
 
-ssize_t (*kernel_copy)(int, off64_t *, int, off64_t *, size_t, unsigned) = copy_file_range;
-
-void copy_to(BlockCopy &c, FILE *out)
+ssize_t share_blocks(int fd_in, int64_t at, int fd_out, size_t len)
 {
-  c.out = out;
-  c.fresh = true;
-  // The kernel writes at the descriptor's own position: only a stream that
-  // holds nothing yet may be bypassed.
-  c.kernel = kernel_copy != nullptr && __fpending(out) == 0;
+  const off_t out_at = lseek(fd_out, 0, SEEK_CUR);
+  if (out_at < 0) return -1;
+  file_clone_range range{fd_in, (uint64_t)at, (uint64_t)len, (uint64_t)out_at};
+  if (ioctl(fd_out, FICLONERANGE, &range) != 0) return -1;
+  // The kernel shares nothing past the source's end, and says nothing when
+  // the source was cut short meanwhile: only the output's length tells.
+  struct stat st;
+  if (fstat(fd_out, &st) != 0) return -1;
+  const int64_t got = st.st_size - out_at < (int64_t)len ? st.st_size - out_at : (int64_t)len;
+  if (got <= 0) return 0;
+  if (lseek(fd_out, out_at + got, SEEK_SET) < 0) return -1;
+  return (ssize_t)got;
 }
 
-void copy_from(BlockCopy &c, FILE *in)
+// The pipe of pipe_copy: made at its first call, kept for the next ones,
+// and empty between calls.
+static int pipe_ends[2] = {-1, -1};
+static size_t pipe_room = 0;
+
+static void close_pipe()
+{
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  pipe_ends[0] = pipe_ends[1] = -1;
+}
+
+static bool open_pipe()
+{
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+  // A smaller pipe (a user over the system's limit on pipes) only means
+  // smaller writes.
+  fcntl(pipe_ends[1], F_SETPIPE_SZ, (int)PIPE_ROOM);
+  const int room = fcntl(pipe_ends[1], F_GETPIPE_SZ);
+  if (room <= 0) {
+    close_pipe();
+    return false;
+  }
+  pipe_room = (size_t)room;
+  return true;
+}
+
+ssize_t pipe_copy(int fd_in, int64_t at, int fd_out, size_t len)
+{
+  if (pipe_ends[0] < 0 && !open_pipe()) return -1;
+  if (len > pipe_room) len = pipe_room;
+  loff_t from = at;
+  const ssize_t got = splice(fd_in, &from, pipe_ends[1], nullptr, len, 0);
+  if (got <= 0) return got;
+  ssize_t written = 0;
+  while (written < got) {
+    const ssize_t n = splice(pipe_ends[0], nullptr, fd_out, nullptr, (size_t)(got - written), 0);
+    if (n > 0) {
+      written += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // What stays in the pipe must not reach the next output.
+    const int error = n < 0 ? errno : EIO;
+    close_pipe();
+    if (written > 0) return written;
+    errno = error;
+    return -1;
+  }
+  return got;
+}
+
+ssize_t range_copy(int fd_in, int64_t at, int fd_out, size_t len)
+{
+  off64_t from = at;
+  return copy_file_range(fd_in, &from, fd_out, nullptr, len, 0);
+}
+
+KernelWay kernel_share = share_blocks;
+KernelWay kernel_pipe = pipe_copy;
+KernelWay kernel_copy = range_copy;
+
+enum : size_t {
+  LAST_CALL_MAX = (size_t)1 << 30,  // the kernel takes a little under 2 GiB a call
+};
+static const double FAST_CALL = 0.004;  // seconds: shorter calls grow
+static const double SLOW_CALL = 0.025;  // seconds: longer calls shrink,
+static const double CALL_TIME = 0.010;  // to about this
+// ext4 spends as much on finding room for each block as on its bytes,
+// unless the room is taken beforehand; a step of it takes 2 ms a GiB.
+static const int64_t RESERVE_STEP = INT64_C(1) << 30;
+
+static size_t power_of_two_at_most(uint64_t n)
+{
+  size_t p = 1;
+  while (p <= n / 2) p *= 2;
+  return p;
+}
+
+size_t first_call_size(int64_t piece)
+{
+  if (piece < 0) return KERNEL_BLOCK;
+  const uint64_t percent = (uint64_t)piece / 100;
+  if (percent <= KERNEL_BLOCK) return KERNEL_BLOCK;
+  if (percent >= FIRST_CALL_MAX) return FIRST_CALL_MAX;
+  return power_of_two_at_most(percent);
+}
+
+size_t next_call_size(size_t asked, size_t got, double seconds)
+{
+  if (seconds > SLOW_CALL) {
+    const double fits = (double)got * (CALL_TIME / seconds);
+    if (fits <= COPY_BLOCK) return COPY_BLOCK;
+    const size_t next = power_of_two_at_most((uint64_t)fits);
+    return next < asked ? next : asked;
+  }
+  if (got == asked && seconds < FAST_CALL && asked < LAST_CALL_MAX) return asked * 2;
+  return asked;
+}
+
+void copy_to(BlockCopy &c, FILE *out, int64_t length)
+{
+  c.out = out;
+  c.out_length = length;
+  c.fresh = true;
+  c.share = kernel_share != nullptr;
+  // The kernel writes at the descriptor's own position: only a stream that
+  // holds nothing yet may be bypassed, and only a file's (a pipe or a
+  // device takes what the streams give it).
+  const int fd = fileno(out);
+  struct stat st;
+  c.kernel = (kernel_share || kernel_pipe || kernel_copy) && __fpending(out) == 0 &&
+             fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  c.out_at = c.kernel ? lseek(fd, 0, SEEK_CUR) : -1;
+  if (c.out_at < 0) c.kernel = false;
+  c.reserved_to = c.reserve_to = 0;
+  c.block = 4096;
+  c.network = false;
+  struct statfs fs;
+  if (!c.kernel || fstatfs(fd, &fs) != 0) return;
+  c.block = fs.f_bsize > 0 && fs.f_bsize <= (1 << 20) ? (int)fs.f_bsize : 4096;
+  c.network = fs.f_type == NFS_SUPER_MAGIC || fs.f_type == (long)SMB2_SUPER_MAGIC ||
+              fs.f_type == (long)CIFS_SUPER_MAGIC;
+  if (fs.f_type == EXT4_SUPER_MAGIC && length > 0) {
+    c.reserved_to = c.out_at;
+    c.reserve_to = c.out_at + length;
+  }
+}
+
+void copy_from(BlockCopy &c, FILE *in, int64_t length)
 {
   c.in = in;
   c.at = 0;
+  c.in_length = length;
   c.fresh = true;
+  c.share = kernel_share != nullptr;
+  struct stat st;
+  c.in_size = fstat(fileno(in), &st) == 0 ? st.st_size : 0;
 }
 
 // Which side a failed kernel copy failed on, once some bytes of this source
@@ -53,43 +210,117 @@ static CopyResult kernel_failure(int error, const BlockCopy &c)
   }
 }
 
+static double now()
+{
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+// One call of a way for up to len bytes (len is at most c.call), retried
+// when a signal interrupts it; a call that asked for c.call bytes sizes the
+// next one.
+static ssize_t call_way(BlockCopy &c, KernelWay way, size_t len)
+{
+  ssize_t got;
+  const double start = now();
+  do got = way(fileno(c.in), c.at, fileno(c.out), len);
+  while (got < 0 && errno == EINTR);
+  const int error = errno;
+  if (got > 0 && len == c.call) c.call = next_call_size(c.call, (size_t)got, now() - start);
+  errno = error;
+  return got;
+}
+
+static CopyResult copied_by_kernel(BlockCopy &c, ssize_t got, size_t *copied)
+{
+  c.at += got;
+  c.out_at += got;
+  c.fresh = false;
+  *copied = (size_t)got;
+  return COPY_DONE;
+}
+
+// Whole blocks up to n, but the source's last block, which may be short,
+// when the range goes to the source's end; 0 when there is nothing to share.
+static size_t share_length(const BlockCopy &c, size_t n)
+{
+  if (c.at >= c.in_size) return 0;
+  const uint64_t to_end = (uint64_t)(c.in_size - c.at);
+  const uint64_t want = n < c.call ? n : c.call;
+  if (want >= to_end) return (size_t)to_end;
+  const uint64_t blocks = want - want % (uint64_t)c.block;
+  if (blocks > 0) return (size_t)blocks;
+  return n >= (size_t)c.block ? (size_t)c.block : 0;
+}
+
+// Gives the output its blocks before the bytes come, a step at a time so
+// that no call takes long; a file system that cannot only goes without.
+static void reserve_room(BlockCopy &c, size_t len)
+{
+  if (c.reserved_to >= c.reserve_to || c.out_at + (int64_t)len <= c.reserved_to) return;
+  const int64_t step =
+      c.reserve_to - c.reserved_to < RESERVE_STEP ? c.reserve_to - c.reserved_to : RESERVE_STEP;
+  if (fallocate(fileno(c.out), FALLOC_FL_KEEP_SIZE, c.reserved_to, step) == 0)
+    c.reserved_to += step;
+  else
+    c.reserve_to = c.reserved_to;
+}
+
 CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied)
 {
   *copied = 0;
+  bool kernel_found_end = false;
   if (c.kernel) {
-    // The source's position is given, so its stream's own does not matter;
-    // the output's advances, the stream holds nothing to go before it.
-    off64_t at = c.at;
-    ssize_t got;
-    const size_t k = n < KERNEL_BLOCK ? n : (size_t)KERNEL_BLOCK;
-    do got = kernel_copy(fileno(c.in), &at, fileno(c.out), nullptr, k, 0);
-    while (got < 0 && errno == EINTR);
-    if (got > 0) {
-      c.at = at;
-      c.fresh = false;
-      *copied = (size_t)got;
-      return COPY_DONE;
+    if (c.call == 0) {
+      const int64_t piece = c.in_length < 0                                    ? c.out_length
+                            : c.out_length < 0 || c.in_length < c.out_length ? c.in_length
+                                                                             : c.out_length;
+      c.call = first_call_size(piece);
     }
-    if (!c.fresh) return got == 0 ? COPY_SOURCE_ENDED : kernel_failure(errno, c);
+    if (c.share && kernel_share && c.at % c.block == 0 && c.out_at % c.block == 0) {
+      const size_t len = share_length(c, n);
+      if (len > 0) {
+        const ssize_t got = call_way(c, kernel_share, len);
+        if (got > 0) return copied_by_kernel(c, got, copied);
+        // Refused (another file system, one that cannot share, a range it
+        // will not share) or a fault: the range is copied instead, which
+        // meets the fault again if there is one.
+        c.share = false;
+      }
+    }
+    const KernelWay way = c.network && kernel_copy ? kernel_copy : kernel_pipe ? kernel_pipe : kernel_copy;
+    if (way) {
+      const size_t len = n < c.call ? n : c.call;
+      reserve_room(c, len);
+      const ssize_t got = call_way(c, way, len);
+      if (got > 0) return copied_by_kernel(c, got, copied);
+      if (!c.fresh) return got == 0 ? COPY_SOURCE_ENDED : kernel_failure(errno, c);
+      kernel_found_end = got == 0;
+    }
     // The first call for this source and output copied nothing. The kernel
     // refuses what it cannot do here (EXDEV: two file systems; EINVAL: a
-    // pipe, a device, /dev/null; ENOSYS, EOPNOTSUPP, ETXTBSY, EBADF; EPERM
-    // from a sandbox), and some kernels give 0 for a file they cannot copy.
-    // Whatever it said, the streams take over this output file from here
-    // and find the end or the real fault (no room, an I/O error) themselves,
-    // as they always did. They read on from where the kernel stopped; what
-    // it wrote before (the join's earlier pieces) is at the descriptor's
-    // position, after which the stream, empty, writes.
+    // file it cannot splice; ENOSYS, EOPNOTSUPP, ETXTBSY, EBADF; EPERM from
+    // a sandbox), and some kernels give 0 for a file they cannot copy
+    // (/proc, /sys). Whatever it said, the streams take over this output
+    // file from here and find the end or the real fault (no room, an I/O
+    // error) themselves, as they always did. They read on from where the
+    // kernel stopped; what it wrote before (the join's earlier pieces) is
+    // at the descriptor's position, after which the stream, empty, writes.
     c.kernel = false;
     if (fseeko(c.in, (off_t)c.at, SEEK_SET) != 0) return COPY_READ_FAILED;
   }
   if (n > COPY_BLOCK) n = COPY_BLOCK;
   const size_t got = fread(copy_buffer, 1, n, c.in);
   if (ferror(c.in)) return COPY_READ_FAILED;
-  if (got == 0) return COPY_SOURCE_ENDED;
+  if (got == 0) {
+    // The kernel was right: the source is empty. The next source of this
+    // output goes through the kernel again (the stream wrote nothing).
+    if (kernel_found_end) c.kernel = true;
+    return COPY_SOURCE_ENDED;
+  }
   if (!write_block(c.out, copy_buffer, got)) return COPY_WRITE_FAILED;
   c.at += (int64_t)got;
   *copied = got;
   return COPY_DONE;
 }
-

@@ -279,7 +279,7 @@ void rassembler()
   }
 
   BlockCopy copy;
-  copy_to(copy, out.get());
+  copy_to(copy, out.get(), total);
   ShownProgress shown;
   progress.begin(total, true);
   progress.show();
@@ -305,11 +305,12 @@ void rassembler()
     // Each piece is copied to its end, which must be where it was measured:
     // one that changed since would rebuild a file of no version of the set.
     const int64_t size = sizes[(size_t)j - 1];
-    copy_from(copy, in.get());
+    copy_from(copy, in.get(), size);
     int64_t copied = 0;
     for (;;) {
       const int64_t left = size - copied;
-      const size_t want = left <= 0 ? 1 : left < KERNEL_BLOCK ? (size_t)left : (size_t)KERNEL_BLOCK;
+      // Past the measured end, one byte shows whether the piece grew.
+      const size_t want = left <= 0 ? 1 : (size_t)left;
       const CopyResult result = copy_block(copy, want, &readed);
       if (result == COPY_SOURCE_ENDED) break;
       if (result == COPY_WRITE_FAILED) {

@@ -259,11 +259,11 @@ void diviser()
       open_failed(path.get());
       return;
     }
-    copy_to(copy, piece.get());
+    const int64_t P = c == N - 1 ? L - (int64_t)(N - 1) * S : S;
+    copy_to(copy, piece.get(), P);
     const char *label = strrchr(path.get(), FN_SEPARATOR);
     progress.value(-1, -1, label ? label + 1 : path.get());
 
-    const int64_t P = c == N - 1 ? L - (int64_t)(N - 1) * S : S;
     int64_t left = P;
     while (left > 0) {
       const int p = percent(P - left, P);
@@ -271,9 +271,8 @@ void diviser()
       if (!progress.shown()) progress.show();
       if (operation_stopped(run, false)) return;
 
-      const size_t want = left < KERNEL_BLOCK ? (size_t)left : (size_t)KERNEL_BLOCK;
       size_t got = 0;
-      const CopyResult result = copy_block(copy, want, &got);
+      const CopyResult result = copy_block(copy, (size_t)left, &got);
       if (result == COPY_SOURCE_ENDED || result == COPY_READ_FAILED) {
         // The source is shorter than it was measured, or unreadable: the
         // pieces would not add up to the file.
