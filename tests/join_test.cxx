@@ -435,8 +435,11 @@ TEST_P(JoinWays, AReadErrorOnAPieceStopsTheJoin)
   expect_kernel_copied(100);
 }
 
+// The kernel finds nothing to copy from the empty piece; the pieces after
+// it still go through the kernel.
 TEST_F(Join, AnEmptyPieceAddsNothingAndTheJoinSucceeds)
 {
+  use_way(Way::all);
   make_set({300, 0, 200});
   // An empty middle piece does not fit a set the split makes: asked first.
   join({1, 1, 0});
@@ -444,6 +447,9 @@ TEST_F(Join, AnEmptyPieceAddsNothingAndTheJoinSucceeds)
             (std::vector<Box>{size_question(piece(2), "0 Octets", "300 Octets"),
                               confirm(3, sortie, false), success, delete_question(3)}));
   EXPECT_EQ(read_file(sortie), whole());
+  if (kernel_copies_in(dir.path)) {
+    EXPECT_EQ(kernel_bytes, 500) << "the piece after the empty one went through the kernel";
+  }
 }
 
 // The file the join was to replace stays as it was, and the rebuilt file
