@@ -225,7 +225,7 @@ GtkSeen gtk_seen;
 std::string gtk_folder;
 std::vector<std::string> gtk_files;
 
-// Looks at GTK's chooser once it is shown and answers it; true once done.
+// Looks at GTK's chooser once it is shown and answers it; true when it did.
 bool look_at_gtk()
 {
   Gtk gtk;
@@ -265,8 +265,15 @@ bool look_at_gtk()
   return true;
 }
 
-// GTK's loop waits for GTK's own events: the look runs from a GLib timer.
-int gtk_tick(void *) { return look_at_gtk() ? 0 : 1; }
+// GTK's loop waits for GTK's own events: the look runs from a GLib timer,
+// until the chooser is gone. GTK selects a file once it has read the
+// folder, and ignores an answer of Open while nothing is selected: on a
+// busy machine the first answer can come too soon, and is given again.
+int gtk_tick(void *)
+{
+  look_at_gtk();
+  return 1;
+}
 
 // Should the toolkit's own chooser come instead, it is closed at once.
 void toolkit_instead(void *)
@@ -299,7 +306,7 @@ std::string choosing_in_gtk(const std::string &name, FN_PATTERN *patterns, const
   const char *chosen =
       fn_file_chooser(title_of_chooser.c_str(), patterns, (folder.path + "/" + initial).c_str());
   Fl::remove_timeout(toolkit_instead);
-  if (gtk_seen.types.empty()) source_remove(tick);
+  source_remove(tick);
   return chosen ? chosen : "(none)";
 }
 
