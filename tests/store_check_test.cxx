@@ -54,30 +54,52 @@ std::string longest_odd_path()
 }
 
 // Reads the four entries and sets them anew, as a run does, on a store
-// holding bytes in the folder, in a child process: true when the child ends
-// normally within ten seconds.
-bool toolkit_survives(const std::string &bytes, const TempDir &d)
+// holding bytes in the folder.
+void read_and_write_back(const std::string &bytes, const TempDir &d)
 {
   write_file(d / "Morcelix.prefs", bytes);
+  Fl_Preferences store(d.path.c_str(), "Talvenor", "Morcelix");
+  for (const char *entry : ENTRIES) {
+    char *text = nullptr;
+    store.get(entry, text, "");
+    // A new value, so that the store writes its file.
+    store.set(entry, (std::string(text) + "/autre").c_str());
+    free(text);
+  }
+}
+
+// Does so for each file in turn, in one child process, each within ten
+// seconds: gives the index of the file the toolkit crashed or stalled on,
+// or -1 when it went through them all. A child for each file would cost
+// more than the reading itself on a busy machine.
+long first_toolkit_failure(const std::vector<std::string> &files, const TempDir &d)
+{
+  int ends[2];
+  if (pipe(ends) != 0) return 0;
   fflush(nullptr);
-  pid_t pid = fork();
+  const pid_t pid = fork();
   if (pid == 0) {
-    alarm(10);
-    {
-      Fl_Preferences store(d.path.c_str(), "Talvenor", "Morcelix");
-      for (const char *entry : ENTRIES) {
-        char *text = nullptr;
-        store.get(entry, text, "");
-        // A new value, so that the store writes its file.
-        store.set(entry, (std::string(text) + "/autre").c_str());
-        free(text);
-      }
+    close(ends[0]);
+    for (size_t i = 0; i < files.size(); i++) {
+      if (write(ends[1], &i, sizeof i) != (ssize_t)sizeof i) _exit(2);
+      alarm(10);
+      read_and_write_back(files[i], d);
     }
     _exit(0);
   }
+  close(ends[1]);
+  size_t i = 0;
+  long last = 0;
+  while (read(ends[0], &i, sizeof i) == (ssize_t)sizeof i) last = (long)i;
+  close(ends[0]);
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return 0;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? -1 : last;
+}
+
+bool toolkit_survives(const std::string &bytes, const TempDir &d)
+{
+  return first_toolkit_failure({bytes}, d) < 0;
 }
 
 }  // namespace
@@ -217,19 +239,16 @@ TEST(StoreCheck, WhateverItAcceptsTheToolkitReadsAndWritesBack)
       toolkit_store({longest_odd_path().substr(0, 400), "/sortie/é\n", "", "/x\\y"});
   for (size_t n = 0; n <= store.size(); n++) files.push_back(store.substr(0, n));
 
+  std::vector<std::string> accepted;
+  for (const std::string &file : files)
+    if (readable(file)) accepted.push_back(file);
   TempDir d;
-  int accepted = 0, refused = 0;
-  for (const std::string &file : files) {
-    if (!readable(file)) {
-      refused++;
-      continue;
-    }
-    accepted++;
-    ASSERT_TRUE(toolkit_survives(file, d)) << "accepted, but the toolkit fails on:\n" << file;
-  }
+  const long failure = first_toolkit_failure(accepted, d);
+  EXPECT_EQ(failure, -1) << "accepted, but the toolkit fails on:\n"
+                         << accepted[failure < 0 ? 0 : (size_t)failure];
   // Both sides were reached.
-  EXPECT_GT(accepted, 300);
-  EXPECT_GT(refused, 300);
+  EXPECT_GT(accepted.size(), 300u);
+  EXPECT_GT(files.size() - accepted.size(), 300u);
 }
 
 TEST(StoreCheck, TheFileCheckedIsTheOneTheToolkitKeeps)
