@@ -54,13 +54,17 @@ bool holds_open(const std::string &prefix)
   return found;
 }
 
-// The flush that holds the process: the split's last one is its checksum
-// file's (every piece was flushed before), the join's first its rebuilt
-// file's.
-int sync_number = 0, hold_at_sync = 0;
+// The flush that holds the process: the one of the file whose path starts
+// with hold_at_sync. The flushes run on worker threads in no set order; the
+// split's last piece is flushed before piece 1 gets its name, the join's
+// rebuilt file before it gets its own (its folder's path has no slash).
+std::string hold_at_sync;
 int holding_sync(int fd)
 {
-  if (++sync_number == hold_at_sync) raise(SIGSTOP);
+  char self[64], target[PATH_MAX];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(self, target, sizeof target - 1);
+  if (n > 0 && std::string(target, (size_t)n).rfind(hold_at_sync, 0) == 0) raise(SIGSTOP);
   return fsync(fd);
 }
 
@@ -107,7 +111,7 @@ protected:
     const std::string trigger = piece + number;
     if (point == Point::sync) {
       sync_descriptor = holding_sync;
-      hold_at_sync = op() == Op::split ? N + 1 : 1;
+      hold_at_sync = op() == Op::split ? out + "/film.avi.m020" : out + "/";
     } else {
       // What the program is doing shows in its open files: the output
       // being written in out, and for the join the piece it reads.
