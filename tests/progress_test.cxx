@@ -127,15 +127,20 @@ TEST(ProgressWindow, ShowCentresOverTheMainWindowWhereverItIsButOnTheScreen)
   EXPECT_EQ(progress.y(), 200 + (315 - 160) / 2);
   progress.hide();
   // It is wider than the main window: at the screen's edge it stays whole.
+  // There the toolkit may move a window a pixel in from the edge, to keep
+  // a border on the screen when no window manager does.
   main_window->position(10, 20);
   progress.show();
-  EXPECT_EQ(progress.x(), Fl::x());
+  EXPECT_GE(progress.x(), Fl::x());
+  EXPECT_LE(progress.x(), Fl::x() + 1);
   EXPECT_EQ(progress.y(), 20 + 77);
   progress.hide();
   main_window->position(Fl::x() + Fl::w() - 300, Fl::y() + Fl::h() - 100);
   progress.show();
-  EXPECT_EQ(progress.x(), Fl::x() + Fl::w() - 360);
-  EXPECT_EQ(progress.y(), Fl::y() + Fl::h() - 160);
+  EXPECT_LE(progress.x() + 360, Fl::x() + Fl::w());
+  EXPECT_GE(progress.x() + 360, Fl::x() + Fl::w() - 1);
+  EXPECT_LE(progress.y() + 160, Fl::y() + Fl::h());
+  EXPECT_GE(progress.y() + 160, Fl::y() + Fl::h() - 1);
   progress.hide();
   EXPECT_FALSE(progress.shown());
 }

@@ -57,16 +57,19 @@ export DISPLAY=":$(cat "$E2E_TMP/display")"
 # status lands in a file, since command substitutions run in subshells that
 # cannot wait for it.
 start_app() {
-  rm -f "$E2E_TMP/status"
+  rm -f "$E2E_TMP/status" "$E2E_TMP/app.pid"
   (
     "$MORCELIX" "$@" >"$E2E_TMP/app.out" 2>&1 &
-    echo $! >"$E2E_TMP/app.pid"
+    # Whole or not there: a reader never finds it empty.
+    echo $! >"$E2E_TMP/app.pid.new"
+    mv "$E2E_TMP/app.pid.new" "$E2E_TMP/app.pid"
     status=0
     wait $! || status=$?
     echo "$status" >"$E2E_TMP/status.new"
     mv "$E2E_TMP/status.new" "$E2E_TMP/status"
   ) &
   APP_PID=$!
+  until [ -s "$E2E_TMP/app.pid" ]; do sleep 0.01; done
 }
 
 # True until E2E_WAIT seconds have passed since the given $SECONDS.
