@@ -172,10 +172,16 @@ TEST_F(DropTest, WhatIsNoFileThatOpensIsRefusedAndChangesNothing)
 }
 
 namespace {
+// The widget that took the last drop's release: the toolkit's loop may
+// move the pointer's widget afterwards, as the X server reports where the
+// real pointer is.
+Fl_Widget *drop_taker = nullptr;
+
 // The toolkit's steps of a drop at (x, y) in the main window, as it takes
 // them from the X server; gives whether the window took the drop.
 bool toolkit_drop(int x, int y, const std::string &text)
 {
+  drop_taker = nullptr;
   Fl::e_x = x;
   Fl::e_y = y;
   Fl::e_x_root = main_window->x() + x;
@@ -188,7 +194,8 @@ bool toolkit_drop(int x, int y, const std::string &text)
   // The data comes to the widget that took the release.
   Fl::e_text = (char *)text.c_str();
   Fl::e_length = (int)text.size();
-  Fl::belowmouse()->handle(FL_PASTE);
+  drop_taker = Fl::belowmouse();
+  drop_taker->handle(FL_PASTE);
   // Taken once the toolkit's loop runs again.
   for (int i = 0; i < 5; i++) Fl::check();
   return true;
@@ -202,7 +209,7 @@ TEST_F(DropTest, TheWindowTakesADropAnywhereEvenOverTheTypedSizeField)
   I->input_autre_taille->value("1.38");
   Fl_Widget *field = I->input_autre_taille;
   ASSERT_TRUE(toolkit_drop(field->x() + 5, field->y() + 5, "file://" + d.path + "/film%20vid%C3%A9o.avi"));
-  EXPECT_EQ(Fl::belowmouse(), main_window) << "the window, not the field, takes it";
+  EXPECT_EQ(drop_taker, main_window) << "the window, not the field, takes it";
   EXPECT_STREQ(I->input_autre_taille->value(), "1.38");
   EXPECT_EQ(I->input_fichier->value(), d / "film vidéo.avi");
   EXPECT_TRUE(fake_nice::boxes.empty());
