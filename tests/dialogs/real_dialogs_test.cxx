@@ -58,10 +58,15 @@ void click(Fl_Widget *widget)
 void look_and_answer(void *)
 {
   Fl_Window *box = fl_message_icon()->window();
-  if (!box->shown() || !fl_xid(box)) {
+  // Looked at on the tick after the one it was first seen on: the program
+  // moves it over the front window once shown, on a quicker timer.
+  static bool seen_shown = false;
+  if (!box->shown() || !fl_xid(box) || !seen_shown) {
+    seen_shown = box->shown() && fl_xid(box);
     Fl::repeat_timeout(0.05, look_and_answer);
     return;
   }
+  seen_shown = false;
   seen = Seen();
   seen.title = box->label() ? box->label() : "(null)";
   seen.x = box->x();
