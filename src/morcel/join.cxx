@@ -348,7 +348,7 @@ void rassembler()
   if (!finish_workers(run, true)) return;
   if (!pieces_verified(piece.get(), slot, sums, checks)) return;
   // The last moment a stop still leaves the old file: the rename is the end.
-  if (operation_stopped(run, true)) return;
+  if (stopped_before_naming(run, true)) return;
   if (!flushed || !run.place(sortie, true) || !run.sync_folder()) {
     write_failed(sortie);
     return;

@@ -176,16 +176,25 @@ void Fl_Progress_Window::begin(int64_t total_bytes, bool join)
   copied_ = 0;
   join_ = join;
   cancelled_ = false;
+  stoppable_ = true;
+  btn_annuler->activate();
   speed_ = SpeedMeter();  // its clock starts with the first redraw
   lbl_vitesse->copy_label(progress_speed_text(0, total_, -1, -1).c_str());
 }
 
 void Fl_Progress_Window::copied(int64_t bytes) { copied_ = bytes; }
 
+void Fl_Progress_Window::past_stopping()
+{
+  stoppable_ = false;
+  btn_annuler->deactivate();
+}
+
 void Fl_Progress_Window::ask_to_stop()
 {
-  // One question at a time, and none once the answer was yes.
-  if (asking_ || cancelled_) return;
+  // One question at a time, and none once the answer was yes or the
+  // result has its name.
+  if (asking_ || cancelled_ || !stoppable_) return;
   asking_ = true;
   const int yes = fn_ask(join_ ? "Voulez vous arrêter le rassemblement?"
                                : "Voulez vous arrêter la division?");

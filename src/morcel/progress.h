@@ -51,6 +51,9 @@ public:
   bool cancelled() const { return cancelled_; }
   // The cancel button: asks whether to stop ("Annuler", or Escape).
   void ask_to_stop();
+  // Past the point of no return (the result is taking its name): the
+  // button is greyed and no longer asks, as a yes could undo nothing.
+  void past_stopping();
 
   Fl_Progress *pbar_general;
   Fl_Progress *pbar_fichier;
@@ -65,6 +68,7 @@ private:
   bool join_ = false;
   bool cancelled_ = false;
   bool asking_ = false;
+  bool stoppable_ = true;
   SpeedMeter speed_;
 };
 

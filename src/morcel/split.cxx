@@ -325,7 +325,7 @@ void diviser()
   }
   // The last moment a stop still leaves nothing: once piece 1 has its
   // name the set is whole.
-  if (operation_stopped(run, false)) return;
+  if (stopped_before_naming(run, false)) return;
   piece_name(slot, 1);
   if (!run.place(path.get(), false)) {
     // Something came to that name since the old pieces were removed.

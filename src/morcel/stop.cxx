@@ -65,6 +65,13 @@ bool operation_stopped(RunFiles &run, bool join)
   return true;
 }
 
+bool stopped_before_naming(RunFiles &run, bool join)
+{
+  if (operation_stopped(run, join)) return true;
+  progress.past_stopping();
+  return false;
+}
+
 bool finish_workers(RunFiles &run, bool join)
 {
   // Each turn waits 20 ms unless the work ends: after a third of a second

@@ -25,6 +25,11 @@ extern volatile sig_atomic_t stop_signal;
 // run's files are removed and one line says so.
 bool operation_stopped(RunFiles &run, bool join);
 
+// The last look at a stop, just before the result takes its name: as
+// operation_stopped, and when it goes on, the cancel button no longer
+// asks (the success box may come while the progress window still shows).
+bool stopped_before_naming(RunFiles &run, bool join);
+
 // Waits for the run's hashing and flushing until at most at_most jobs are
 // left, the windows alive meanwhile; false when the operation was stopped.
 bool wait_for_workers(RunFiles &run, bool join, size_t at_most);

@@ -15,11 +15,15 @@
 #include <FL/Fl_Window.H>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -287,6 +291,40 @@ void toolkit_instead(void *)
   Fl::repeat_timeout(0.05, toolkit_instead);
 }
 
+// An X server of the test's own for GTK's chooser: GTK asks the server
+// where the pointer is, window by window, and stops the program with an
+// X error when one of those windows, another test's, is gone meanwhile.
+struct PrivateDisplay {
+  pid_t pid = -1;
+  PrivateDisplay()
+  {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      // It goes with the test, however the test ends.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      close(ends[0]);
+      const std::string fd = std::to_string(ends[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0",
+             "1280x1024x24", "-nolisten", "tcp", (char *)nullptr);
+      _exit(127);
+    }
+    close(ends[1]);
+    std::string number;
+    char c;
+    while (read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ends[0]);
+    if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
+  }
+  ~PrivateDisplay()
+  {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
 std::string choosing_in_gtk(const std::string &name, FN_PATTERN *patterns, const Folder &folder,
                             const std::string &initial)
 {
@@ -317,6 +355,7 @@ std::string choosing_in_gtk(const std::string &name, FN_PATTERN *patterns, const
 // name is no type to choose: GTK lists every file.
 TEST(GtkChooser, ListsEveryFileWithoutATypeToChoose)
 {
+  PrivateDisplay display;
   Folder folder;
   EXPECT_EQ(choosing_in_gtk("donnees", nullptr, folder, "film.avi"), folder.path + "/donnees");
   ASSERT_FALSE(gtk_seen.toolkit_chooser) << "GTK 2 cannot be loaded (scripts/setup.sh installs it)";
@@ -327,6 +366,7 @@ TEST(GtkChooser, ListsEveryFileWithoutATypeToChoose)
 
 TEST(GtkChooser, ShowsTheJoinTypeOnceAndListsOnlyFirstPieces)
 {
+  PrivateDisplay display;
   Folder folder;
   FN_PATTERN first_pieces[] = {{"Première Division", "m001"}, {nullptr, nullptr}};
   EXPECT_EQ(choosing_in_gtk("zz.m001", first_pieces, folder, "film.avi.m001"),
@@ -340,6 +380,7 @@ TEST(GtkChooser, ShowsTheJoinTypeOnceAndListsOnlyFirstPieces)
 
 TEST(GtkChooser, ACancelGivesNothing)
 {
+  PrivateDisplay display;
   Folder folder;
   EXPECT_EQ(choosing_in_gtk("", nullptr, folder, "film.avi"), "(none)");
   EXPECT_FALSE(gtk_seen.toolkit_chooser) << "GTK 2 cannot be loaded (scripts/setup.sh installs it)";

@@ -105,6 +105,8 @@ join_over() {
   wait_no_window '^Progression\.\.\.$'
   [ -n "$(piece_names "$gnu" "$name")" ] || fail "the pieces were removed"
   printf 'ancien contenu\n' >"$rebuilt"
+  # The old file is a new one now: what the stopped join must leave.
+  before=$(dir_snapshot "$gnu")
 }
 
 # Asks the held operation to stop (the button for the split, Escape for the
@@ -120,11 +122,18 @@ ask_to_stop() {
   thaw_app
   local box
   box=$(wait_next_box "$LAST_BOX")
-  # The success box is left for split_over or join_over to answer.
+  # The success box is left for split_over or join_over to answer. It
+  # comes before the progress window goes, and holds more lines than the
+  # question: the height of the first question seen tells them apart.
   xwininfo -id "$PROGRESS" 2>/dev/null | grep -q 'Map State: IsViewable' || return 1
+  local height
+  height=$(xwininfo -id "$box" | awk '/Height:/ {print $2}')
+  [ -z "$QUESTION_HEIGHT" ] && QUESTION_HEIGHT=$height
+  [ "$height" = "$QUESTION_HEIGHT" ] || return 1
   LAST_BOX=$box
   expect_box_over "$LAST_BOX" "$PROGRESS"
 }
+QUESTION_HEIGHT=""
 
 # Holds the operation and asks it to stop, as many times as it takes for
 # the question to come before its end; a try that came too late ends as a
