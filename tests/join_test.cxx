@@ -435,6 +435,23 @@ TEST_P(JoinWays, AReadErrorOnAPieceStopsTheJoin)
   expect_kernel_copied(100);
 }
 
+// The success box comes while the progress window still shows: the file
+// has its name by then, so the cancel button asks nothing.
+TEST_F(Join, AtTheSuccessBoxTheCancelButtonAsksNothing)
+{
+  make_set({300, 300, 200});
+  bool active_at_success = true;
+  fake_nice::on_box = [&](const Box &b) {
+    if (!(b == success)) return;
+    active_at_success = progress.btn_annuler->active();
+    progress.btn_annuler->do_callback();
+  };
+  join({1, 0});
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(3, sortie, false), success, delete_question(3)}));
+  EXPECT_FALSE(active_at_success);
+  EXPECT_EQ(read_file(sortie), whole());
+}
+
 // The kernel finds nothing to copy from the empty piece; the pieces after
 // it still go through the kernel.
 TEST_F(Join, AnEmptyPieceAddsNothingAndTheJoinSucceeds)

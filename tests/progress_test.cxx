@@ -275,6 +275,24 @@ TEST(CancelButton, AfterNoItAsksAgainAfterYesNeverAndBeginForgetsTheStop)
   progress.hide();
 }
 
+// Once the result is taking its name a yes could undo nothing: the button
+// is greyed and asks nothing, until the next operation.
+TEST(CancelButton, PastStoppingItIsGreyedAndAsksNothingTillTheNextOperation)
+{
+  show_operation(false);
+  progress.past_stopping();
+  EXPECT_FALSE(progress.btn_annuler->active());
+  progress.btn_annuler->do_callback();
+  EXPECT_TRUE(fake_nice::boxes.empty());
+  EXPECT_FALSE(progress.cancelled());
+  progress.begin(1000, false);
+  EXPECT_TRUE(progress.btn_annuler->active());
+  fake_nice::answers = {0};
+  progress.btn_annuler->do_callback();
+  EXPECT_EQ(fake_nice::boxes, std::vector<Box>{stop_split});
+  progress.hide();
+}
+
 TEST(CancelButton, APressWhileTheQuestionIsUpAsksNothingMore)
 {
   show_operation(false);
