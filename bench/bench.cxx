@@ -643,7 +643,8 @@ void print_row(const Row &row)
   line("ours / (" + row.tool + " + sync + sha256sum), processes", OURS, TOOL_SYNC_SHA, true);
   printf("   %-37s %-22s %-22s\n", "ours / ours without sums", fmt(sums_ratio(row, false)).c_str(),
          fmt(sums_ratio(row, true)).c_str());
-  printf("   ours' flushes: %s s wall, %s s CPU; checksum cost: %s s CPU\n",
+  printf("   ours' flushes (summed over the threads): %s s wall, %s s CPU; checksum cost: %s s "
+         "CPU\n",
          fmt(field(row, OURS, [](const Run &m) { return m.sync_wall; })).c_str(),
          fmt(field(row, OURS, [](const Run &m) { return m.sync_cpu; })).c_str(),
          fmt(range_of([&] {
@@ -679,7 +680,7 @@ struct Case {
 
 struct Options {
   int64_t size = INT64_C(1024) << 20;
-  int rounds = 5, sha_rounds = 3;
+  int rounds = 5, sha_rounds = 2;
   bool strace = false;
 };
 
@@ -956,7 +957,7 @@ void markdown(const std::vector<Row> &rows)
     }
   }
   printf("\nFlushes, checksums, progress and memory:\n\n");
-  printf("| file system | operation | pieces | ours' flushes, wall s (CPU s) | checksum cost, CPU s "
+  printf("| file system | operation | pieces | ours' flushes, wall s summed over the threads (CPU s) | checksum cost, CPU s "
          "| wall ours ÷ w/o sums | redraws | peak MiB (before the press; at ¼ size) | tool's "
          "peak MiB |\n");
   printf("|---|---|---|---|---|---|---|---|---|\n");
@@ -1096,8 +1097,14 @@ bool goals(const std::vector<Row> &rows)
                  fmt(field(row, OURS, [](const Run &m) { return m.rss_peak; }).median, 1) + ";";
   }
   const bool redraws_ok = low >= 95 && high <= 110;
-  printf(" - redraws about 101 an operation: %s (%.0f to %.0f)\n", redraws_ok ? "MET" : "MISSED",
-         low, high);
+  printf(" - redraws about 101 an operation (95 to 110): %s (%.0f to %.0f)\n",
+         redraws_ok ? "MET" : "MISSED", low, high);
+  for (const Row &row : rows) {
+    const Range r = field(row, OURS, [](const Run &m) { return (double)m.redraws; });
+    if (r.valid && (r.low < 95 || r.high > 110))
+      printf("   %s, %s: %s, in %s s\n", row.fs.c_str(), row.op.c_str(), fmt(r, true, 0).c_str(),
+             fmt(field(row, OURS, [](const Run &m) { return m.wall; }), false).c_str());
+  }
   printf(" - peak memory flat in the file size: %.1f to %.1f MiB over every run; at a quarter "
          "of the size against the whole size, MiB:%s\n",
          peak_low, peak_high, quarter.c_str());
@@ -1133,7 +1140,7 @@ int main(int argc, char **argv)
   }
   if (cases.empty() || o.size <= 0 || o.rounds <= 0) {
     fprintf(stderr,
-            "usage: %s [--size MiB (1024)] [--rounds N (5)] [--sha-rounds N (3)] [--strace]\n"
+            "usage: %s [--size MiB (1024)] [--rounds N (5)] [--sha-rounds N (2)] [--strace]\n"
             "       NAME=FOLDER | NAME=SOURCE_FOLDER,PIECES_FOLDER ...\n",
             argv[0]);
     return 2;
