@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +142,19 @@ struct Run {
 
 int no_sync(int) { return 0; }
 
+// The process group of the command running now: a stop signal ends it with
+// the benchmark, strace's child and the tool's included.
+volatile pid_t running_group = 0;
+
+void on_stop(int)
+{
+  if (running_group > 0) kill(-running_group, SIGKILL);
+  _exit(143);
+}
+
+// In a child just forked: a process group of its own.
+void own_group() { setpgid(0, 0); }
+
 // One press of the action button in a fresh program, run in the child
 // process that ours() starts; the report goes to fd.
 [[noreturn]] void child(const std::string &fichier, const std::string &chemin, int preset,
@@ -208,6 +222,7 @@ Run ours(const std::string &fichier, const std::string &chemin, int preset, Who 
   const double start = now();
   pid_t pid = fork();
   if (pid == 0) {
+    own_group();
     close(pipe_fd[0]);
     const std::string fd = std::to_string(pipe_fd[1]), row = std::to_string(preset),
                       kind = std::to_string((int)who), idle = idle_only ? "1" : "0";
@@ -222,6 +237,10 @@ Run ours(const std::string &fichier, const std::string &chemin, int preset, Who 
     execvp(args[0], const_cast<char *const *>(args.data()));
     _exit(127);
   }
+  if (pid > 0) {
+    setpgid(pid, pid);  // whichever of the two runs first
+    running_group = pid;
+  }
   close(pipe_fd[1]);
   ChildReport r{};
   const bool got = read(pipe_fd[0], &r, sizeof r) == (ssize_t)sizeof r;
@@ -229,6 +248,7 @@ Run ours(const std::string &fichier, const std::string &chemin, int preset, Who 
   int status;
   rusage ru;
   wait4(pid, &status, 0, &ru);
+  running_group = 0;
   if (!got) return m;
   m.wall = r.wall;
   m.cpu = r.cpu;
@@ -251,6 +271,7 @@ Run tool(const std::vector<std::string> &args, const std::string &out_file = "",
   const double start = now();
   pid_t pid = fork();
   if (pid == 0) {
+    own_group();
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     if (!out_file.empty()) {
       int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -263,9 +284,14 @@ Run tool(const std::vector<std::string> &args, const std::string &out_file = "",
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  if (pid > 0) {
+    setpgid(pid, pid);
+    running_group = pid;
+  }
   int status;
   rusage r;
   wait4(pid, &status, 0, &r);
+  running_group = 0;
   Run m;
   m.wall = m.proc_wall = now() - start;
   m.cpu = m.proc_cpu = seconds(r.ru_utime) + seconds(r.ru_stime);
@@ -1145,6 +1171,7 @@ int main(int argc, char **argv)
             argv[0]);
     return 2;
   }
+  for (int signo : {SIGTERM, SIGINT, SIGHUP}) signal(signo, on_stop);
   char exe[PATH_MAX];
   const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (len <= 0) return 1;

@@ -32,7 +32,12 @@ xvfb_pid=""
 bench_pid=""
 display_file=""
 cleanup() {
-  [ -n "$bench_pid" ] && kill "$bench_pid" 2>/dev/null && wait "$bench_pid" 2>/dev/null
+  # Every step is tried, whatever the one before gave.
+  set +e
+  if [ -n "$bench_pid" ]; then
+    kill "$bench_pid" 2>/dev/null
+    wait "$bench_pid" 2>/dev/null
+  fi
   for m in $mounted; do
     # A loop mount frees its loop device when it is unmounted.
     umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || echo "could not unmount $m" >&2
@@ -45,7 +50,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
+# Everything the run makes is inside this folder, removed on the way out.
 fs_dir=$(mktemp -d "$work/morcelix-bench-fs-XXXXXX")
+disk="$fs_dir/disk"
+mkdir "$disk"
 loops=""
 tmpfs=""
 if [ "$(id -u)" = 0 ]; then
@@ -82,9 +90,9 @@ else
   [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] && tmpfs=/dev/shm
 fi
 if [ -n "$tmpfs" ]; then
-  cases="disk=$work tmpfs=$tmpfs$loops cross=$tmpfs,$work"
+  cases="disk=$disk tmpfs=$tmpfs$loops cross=$tmpfs,$disk"
 else
-  cases="disk=$work$loops"
+  cases="disk=$disk$loops"
   echo "note: no tmpfs: its case and the case across file systems skipped"
 fi
 
@@ -100,7 +108,7 @@ fi
 trace=--strace
 if [ "${STRACE:-1}" = 0 ] || ! command -v strace >/dev/null; then trace=""; fi
 # shellcheck disable=SC2086 # the cases are words
-"$build/bench/morcelix_bench" --size "$size" --rounds "$rounds" $trace $cases &
+TMPDIR="$fs_dir" "$build/bench/morcelix_bench" --size "$size" --rounds "$rounds" $trace $cases &
 bench_pid=$!
 status=0
 wait "$bench_pid" || status=$?
