@@ -10,8 +10,8 @@
 // another, and joins them back onto the first.
 //
 // For each case, each split (the 64 MO and 1.38 MO presets) and each join
-// of the pieces is run in rounds. A round runs once, in an order turned by
-// one at every round so that none always comes first:
+// of the pieces is run in rounds. A round runs each of these once, in an
+// order turned by one at every round so that none always comes first:
 // - ours: the whole operation, checksums and flushes included;
 // - ours without sums: checksums_enabled off (no .sha256, no check);
 // - ours bare: no sums and no flushes (the flush hook does nothing), the
@@ -19,8 +19,9 @@
 // - ours through the streams (cross-file-system cases only): bare, with
 //   the kernel's ways off, as on a file system that refuses them;
 // - the tool (split or cat), then sync(1) of what it wrote (fsync in the
-//   sync process, as ours does in its own), then, in the first rounds,
-//   sha256sum of the pieces (split) or sha256sum -c of the set (join).
+//   sync process, as ours does in its own), then, in the first rounds (two
+//   by default), sha256sum of the pieces (split) or sha256sum -c of the set
+//   (join).
 // Ratios are taken within a round (ours over the tool of the same round),
 // and their median and range over the rounds printed. Ours is timed both
 // as the operation (the button press, from the child's own rusage) and as
