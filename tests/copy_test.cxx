@@ -60,9 +60,9 @@ TEST(CallSize, TheNextCallGrowsWhenFastAndShrinksWhenSlow)
       {"a few milliseconds: kept", 8 * MIB, 8 * MIB, 0.010, 8 * MIB},
       {"just under slow: kept", 8 * MIB, 8 * MIB, 0.025, 8 * MIB},
       {"slow: what fits in 10 ms", 8 * MIB, 8 * MIB, 0.100, 512 * KIB},
-      {"very slow: no less than a buffer", 8 * MIB, 8 * MIB, 10.0, COPY_BLOCK},
+      {"very slow: no less than the least call", 8 * MIB, 8 * MIB, 10.0, LEAST_CALL},
       {"slow and short: from what it got", 8 * MIB, 1 * MIB, 0.040, 256 * KIB},
-      {"slow and small: a buffer's worth", 64 * KIB, 64 * KIB, 0.030, COPY_BLOCK},
+      {"slow and small: the least call", 64 * KIB, 64 * KIB, 0.030, LEAST_CALL},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

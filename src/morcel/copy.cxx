@@ -139,7 +139,7 @@ size_t next_call_size(size_t asked, size_t got, double seconds)
 {
   if (seconds > SLOW_CALL) {
     const double fits = (double)got * (CALL_TIME / seconds);
-    if (fits <= COPY_BLOCK) return COPY_BLOCK;
+    if (fits <= LEAST_CALL) return LEAST_CALL;
     const size_t next = power_of_two_at_most((uint64_t)fits);
     return next < asked ? next : asked;
   }

@@ -10,8 +10,9 @@
 #include <sys/types.h>
 
 enum {
-  COPY_BLOCK = 32768,        // bytes per read and write through the copy buffer
-  KERNEL_BLOCK = 131072,     // the least a kernel call asks for, but on a slow disk
+  COPY_BLOCK = 131072,       // bytes per read and write through the copy buffer, as cat's
+  KERNEL_BLOCK = 131072,     // the least the first kernel call of a copy asks for
+  LEAST_CALL = 32768,        // the least a kernel call asks for, on a slow disk
   FIRST_CALL_MAX = 8 << 20,  // the most the first kernel call of a copy asks for
   PIPE_ROOM = 1 << 20,       // the pipe between source and output: the most a user may have
 };

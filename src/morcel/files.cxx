@@ -51,7 +51,13 @@ FILE *open_user_stream(const char *path, struct stat *st)
   const int fd = open_user_file(path, st);
   if (fd < 0) return nullptr;
   FILE *f = fdopen(fd, "rb");
-  if (!f) close(fd);
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  // The copy reads whole blocks itself: a buffer would split each into two
+  // reads wherever a piece does not end on one.
+  setvbuf(f, nullptr, _IONBF, 0);
   return f;
 }
 
