@@ -8,6 +8,7 @@
 #include "morcel/morcel.h"
 #include "morcel/progress.h"
 #include "test_support.h"
+#include "x_click.h"
 
 #include <FL/x.H>
 
@@ -207,29 +208,6 @@ void until_boxes(size_t count)
   }
 }
 
-// Clicks the middle of the cancel button with real button events, sent to
-// the window only (the pointer is shared with the other tests).
-void click_cancel()
-{
-  Fl_Widget *b = progress.btn_annuler;
-  XEvent e{};
-  e.xbutton.type = ButtonPress;
-  e.xbutton.display = fl_display;
-  e.xbutton.window = fl_xid(&progress);
-  e.xbutton.root = RootWindow(fl_display, fl_screen);
-  e.xbutton.time = CurrentTime;
-  e.xbutton.x = b->x() + b->w() / 2;
-  e.xbutton.y = b->y() + b->h() / 2;
-  e.xbutton.x_root = progress.x_root() + e.xbutton.x;
-  e.xbutton.y_root = progress.y_root() + e.xbutton.y;
-  e.xbutton.button = Button1;
-  e.xbutton.same_screen = True;
-  XSendEvent(fl_display, e.xbutton.window, False, ButtonPressMask, &e);
-  e.xbutton.type = ButtonRelease;
-  e.xbutton.state = Button1Mask;
-  XSendEvent(fl_display, e.xbutton.window, False, ButtonReleaseMask, &e);
-  XFlush(fl_display);
-}
 
 }  // namespace
 
@@ -325,7 +303,7 @@ TEST(CancelButton, AClickAsksAndLeavesTheKeyboardToTheWindow)
 {
   show_operation(true);
   fake_nice::answers = {0, 0};
-  click_cancel();
+  click(progress.btn_annuler);
   until_boxes(1);
   EXPECT_EQ(fake_nice::boxes, std::vector<Box>{stop_join});
   // A clicked button would take a space as another press.
@@ -405,13 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SpeedLineLocale, KeepsThePointUnderACommaLocale)
 {
   TempDir dir;
-  write_file(dir / "comma", "comment_char %\nescape_char /\nLC_CTYPE\ncopy \"POSIX\"\n"
-                            "END LC_CTYPE\nLC_NUMERIC\ndecimal_point \"<U002C>\"\n"
-                            "thousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
-  shell("localedef -c -i '" + (dir / "comma") + "' -f UTF-8 '" + (dir / "xx_XX.UTF-8") +
-        "' >/dev/null 2>&1");
-  setenv("LOCPATH", dir.path.c_str(), 1);
-  if (!setlocale(LC_NUMERIC, "xx_XX.UTF-8")) GTEST_SKIP() << "cannot build a test locale";
+  if (!use_comma_locale(dir)) GTEST_SKIP() << "cannot build a test locale";
   char probe[16];
   snprintf(probe, sizeof probe, "%.1f", 1.5);
   ASSERT_STREQ(probe, "1,5") << "the locale writes a comma";

@@ -138,13 +138,7 @@ TEST(TypedSizeUnit, StartUpFillsTheTypedFieldWithTheFirstPresetsSize)
 TEST(TypedSizeUnit, ReadsThePointTheSameUnderACommaLocale)
 {
   TempDir dir;
-  write_file(dir / "comma", "comment_char %\nescape_char /\nLC_CTYPE\ncopy \"POSIX\"\n"
-                            "END LC_CTYPE\nLC_NUMERIC\ndecimal_point \"<U002C>\"\n"
-                            "thousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
-  shell("localedef -c -i '" + (dir / "comma") + "' -f UTF-8 '" + (dir / "xx_XX.UTF-8") +
-        "' >/dev/null 2>&1");
-  setenv("LOCPATH", dir.path.c_str(), 1);
-  if (!setlocale(LC_NUMERIC, "xx_XX.UTF-8")) GTEST_SKIP() << "cannot build a test locale";
+  if (!use_comma_locale(dir)) GTEST_SKIP() << "cannot build a test locale";
   ASSERT_EQ(atof("1.38"), 1.0) << "the locale reads a comma";
 
   start_program();

@@ -2,6 +2,7 @@
 
 #include "morcel/morcel.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -109,3 +110,14 @@ const std::string &test_home()
 
 // Set before any test runs.
 static const std::string &home_at_start = test_home();
+
+bool use_comma_locale(const TempDir &dir)
+{
+  write_file(dir / "comma", "comment_char %\nescape_char /\nLC_CTYPE\ncopy \"POSIX\"\n"
+                            "END LC_CTYPE\nLC_NUMERIC\ndecimal_point \"<U002C>\"\n"
+                            "thousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
+  shell("localedef -c -i '" + (dir / "comma") + "' -f UTF-8 '" + (dir / "xx_XX.UTF-8") +
+        "' >/dev/null 2>&1");
+  setenv("LOCPATH", dir.path.c_str(), 1);
+  return setlocale(LC_NUMERIC, "xx_XX.UTF-8") != nullptr;
+}

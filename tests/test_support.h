@@ -29,6 +29,11 @@ int shell(const std::string &command);
 // these command-line arguments (the program's name is added).
 void start_program(const std::vector<std::string> &args = {});
 
+// Builds, in dir, a locale whose decimal point is a comma (as a French
+// desktop's) with only its number rules, and makes it this process's
+// LC_NUMERIC; false when the system cannot build it.
+bool use_comma_locale(const TempDir &dir);
+
 // The unit tests run with HOME in a folder of their own, so the remembered
 // paths never touch the user's.
 const std::string &test_home();
