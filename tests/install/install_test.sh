@@ -110,18 +110,29 @@ appstream_notes() {
   sed -nE 's/^ *([EWIP]): [^ ]+ ([a-z0-9-]+).*/\1 \2/p' <<<"$1"
 }
 
+# check_notes CHECKER [LINT_OUTPUT] < NOTES: fails on an error or a warning
+# among the notes ("LEVEL TAG" a line), and on any other note README does
+# not explain; lintian's own line for the tag is quoted when its output is
+# given.
+check_notes() {
+  local checker=$1 output=${2:-} level tag shown
+  while read -r level tag; do
+    [ -z "$tag" ] && continue
+    shown="$level: $tag"
+    [ -n "$output" ] && shown=$(grep -m 1 " $tag" "$output")
+    case $level in
+      E | W) fail "$checker: $shown" ;;
+      *) explained "$tag" || fail "$checker's $shown is not explained in README's packaging notes" ;;
+    esac
+  done
+}
+
 # AppStream metadata: valid with no error or warning, every other note
 # explained; and it speaks of this program as the other files name it.
 metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
 if [ -f "$metainfo" ]; then
   report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli validate fails: $report"
-  while read -r level tag; do
-    [ -z "$tag" ] && continue
-    case $level in
-      E | W) fail "appstreamcli: $level: $tag" ;;
-      *) explained "$tag" || fail "appstreamcli's $level: $tag is not explained in README's packaging notes" ;;
-    esac
-  done <<<"$(appstream_notes "$report")"
+  check_notes appstreamcli <<<"$(appstream_notes "$report")"
   xml() { xmllint --xpath "$1" "$metainfo" 2>/dev/null; }
   [ "$(xml 'string(/component/id)')" = "$app_id" ] || fail "metainfo id is '$(xml 'string(/component/id)')'"
   [ "$(xml 'string(/component/launchable[@type="desktop-id"])')" = "$app_id.desktop" ] ||
@@ -325,13 +336,7 @@ else
   # The desktop entry and the metadata together, as a software centre's
   # indexer reads them.
   report=$(appstreamcli validate-tree --no-net --pedantic "$tmp/unpacked" 2>&1) || fail "appstreamcli validate-tree fails: $report"
-  while read -r level tag; do
-    [ -z "$tag" ] && continue
-    case $level in
-      E | W) fail "appstreamcli validate-tree: $level: $tag" ;;
-      *) explained "$tag" || fail "appstreamcli validate-tree's $level: $tag is not explained in README's packaging notes" ;;
-    esac
-  done <<<"$(appstream_notes "$report")"
+  check_notes "appstreamcli validate-tree" <<<"$(appstream_notes "$report")"
 
   # The copyright file: machine-readable, the project's licence, the
   # years and holder the about window shows.
@@ -352,13 +357,7 @@ else
     status=$?
     # 1 says it found errors, which the lines below report; 2 and more, that it failed.
     [ "$status" -le 1 ] || fail "lintian could not check the package (status $status): $(cat "$tmp/lintian.err")"
-    while read -r level tag; do
-      [ -z "$tag" ] && continue
-      case $level in
-        E | W) fail "lintian: $(grep -m 1 " $tag" "$tmp/lintian.out")" ;;
-        *) explained "$tag" || fail "lintian's $(grep -m 1 " $tag" "$tmp/lintian.out") is not explained in README's packaging notes" ;;
-      esac
-    done <<<"$(sed -nE 's/^([EWIPX]): [^ ]+: ([a-z0-9-]+).*/\1 \2/p' "$tmp/lintian.out" | sort -u)"
+    check_notes lintian "$tmp/lintian.out" <<<"$(sed -nE 's/^([EWIPX]): [^ ]+: ([a-z0-9-]+).*/\1 \2/p' "$tmp/lintian.out" | sort -u)"
   else
     echo "lintian is not installed: the package is not checked with it" >&2
   fi
