@@ -43,7 +43,7 @@ split_over() {
 # Starts a split and holds it once it has begun the pieces (piece 1 is
 # named last, piece 2 as it is begun) but not the last one. False when the
 # split was over first (its success box is up).
-hold_split() {
+try_hold_split() {
   key_to "$main" alt+d
   answer_next Return  # "Vous êtes sur le point de diviser ... En 21 parties..."
   wait_file_now "$work/$name.m002"
@@ -58,7 +58,7 @@ hold_split() {
 # its folder until it is whole) and the progress window is up: the file is
 # made just before the window is shown, so the program is let go on in
 # short steps until it is. False when the join was over first.
-hold_join() {
+try_hold_join() {
   key_to "$main" alt+r
   answer_next Return  # "Vous êtes sur le point de rassembler 21 fichiers ..."
   local n=0 pid
@@ -141,7 +141,7 @@ QUESTION_HEIGHT=""
 question_up() {
   local attempt
   for attempt in 1 2 3 4 5; do
-    if hold_$1 && ask_to_stop "$1"; then return 0; fi
+    if try_hold_$1 && ask_to_stop "$1"; then return 0; fi
     if [ "$1" = split ]; then split_over; else join_over; fi
   done
   fail "the $1 was over before it could be asked to stop"

@@ -85,18 +85,7 @@ big="$work/gros.bin"
 head -c 30000000 /dev/urandom >"$big"
 start_journey "$big"
 main=$(wait_window '^Morcelix 3\.2$')
-for attempt in 1 2 3; do
-  key_to "$main" alt+d
-  answer_next Return  # "Vous êtes sur le point de diviser ..."
-  wait_file_now "$big.m002"
-  freeze_app
-  if [ ! -e "$big.m021" ] && ! box_shown; then break; fi
-  thaw_app
-  answer_next Return  # the success
-  wait_no_window '^Progression\.\.\.$'
-  rm -f "$big".m[0-9][0-9][0-9] "$big.sha256"
-  [ "$attempt" = 3 ] && fail "the split was over before it could be held"
-done
+hold_split "$main" "$big" "$big.m021"
 close_window "$(wait_window '^Progression\.\.\.$')"
 xdnd_drop "$main" text/uri-list "$file_uri" --drop-anyway --offered="$E2E_TMP/offered" \
   >"$E2E_TMP/drop.out" &

@@ -334,3 +334,23 @@ wait_open_file() {
 xdnd_drop() {
   /usr/bin/python3 "$(dirname "$E2E_LIB")/xdnd_drop.py" "$@"
 }
+
+# hold_split MAIN FILE LAST: starts a split of the chosen FILE into its own
+# folder and holds the program once piece 2 has begun (piece 1 gets its
+# name last) and the piece named LAST (a path) is not there yet; a split
+# too fast for that is let finish, its files removed, and made again.
+hold_split() {
+  local main=$1 file=$2 last=$3 attempt
+  for attempt in 1 2 3; do
+    key_to "$main" alt+d
+    answer_next Return  # "Vous êtes sur le point de diviser ..."
+    wait_file_now "$file.m002"
+    freeze_app
+    if [ ! -e "$last" ] && ! box_shown; then return 0; fi
+    thaw_app
+    answer_next Return  # the success
+    wait_no_window '^Progression\.\.\.$'
+    rm -f "$file".m[0-9][0-9][0-9] "$file.sha256"
+  done
+  fail "the split was over before it could be held"
+}

@@ -38,23 +38,8 @@ expected_progress="75 157"  # 100 + (310 - 360) / 2, 80 + (315 - 160) / 2
 # PROGRESS is then the progress window's id.
 PROGRESS=""
 split_held() {
-  local attempt
-  for attempt in 1 2 3; do
-    key_to "$main" alt+d
-    answer_next Return  # "Vous êtes sur le point de diviser ... En 21 parties..."
-    # Piece 1 gets its name last: piece 2 is the first to show.
-    wait_file_now "$work/$name.m002"
-    freeze_app
-    if [ ! -e "$last" ] && ! box_shown; then
-      PROGRESS=$(wait_window '^Progression\.\.\.$')
-      return 0
-    fi
-    thaw_app
-    answer_next Return  # the success
-    wait_no_window '^Progression\.\.\.$'
-    rm -f "$work/$name".m[0-9][0-9][0-9] "$work/$name.sha256"
-  done
-  fail "the split was over before it could be held"
+  hold_split "$main" "$work/$name" "$last"
+  PROGRESS=$(wait_window '^Progression\.\.\.$')
 }
 
 # Lets the held split go on and checks that it ends as if nothing had been

@@ -31,35 +31,17 @@ signal_held() {
   if [ "$1" = KILL ]; then trap e2e_cleanup EXIT; else thaw_app; fi
 }
 
-# Starts a split and holds it once piece 2 is being written (piece 1 gets
-# its name last), the copy not over.
-hold_split() {
-  local main attempt
-  main=$(wait_window '^Morcelix 3\.2$')
-  for attempt in 1 2 3; do
-    key_to "$main" alt+d
-    answer_next Return  # the confirmation
-    wait_file_now "$work/$name.m002"
-    freeze_app
-    if [ ! -e "$work/$name.m021" ] && ! box_shown; then return 0; fi
-    thaw_app
-    answer_next Return  # the success
-    wait_no_window '^Progression\.\.\.$'
-    rm -f "$work/$name".m[0-9][0-9][0-9] "$work/$name.sha256"
-  done
-  fail "the split was over before it could be held"
-}
 
 for sig in TERM INT; do
   start_journey "$src"
-  hold_split
+  hold_split "$(wait_window '^Morcelix 3\.2$')" "$src" "$work/$name.m021"
   signal_held "$sig"
   [ "$(wait_exit)" = 0 ] || fail "SIG$sig during a split: not status 0"
   [ "$(dir_snapshot "$work")" = "$before" ] || fail "SIG$sig during a split left files: $(ls -A "$work")"
 done
 
 start_journey "$src"
-hold_split
+hold_split "$(wait_window '^Morcelix 3\.2$')" "$src" "$work/$name.m021"
 signal_held KILL
 wait_exit >/dev/null
 [ ! -e "$work/$name.m001" ] || fail "a killed split left a first piece"
