@@ -12,9 +12,9 @@
 // - What the kernel refuses (pipes, /dev/null, whatever cannot be spliced)
 //   goes through the streams and the copy buffer.
 #include "copy.h"
+#include "files.h"
 
 #include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -210,24 +210,17 @@ static CopyResult kernel_failure(int error, const BlockCopy &c)
   }
 }
 
-static double now()
-{
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
 // One call of a way for up to len bytes (len is at most c.call), retried
 // when a signal interrupts it; a call that asked for c.call bytes sizes the
 // next one.
 static ssize_t call_way(BlockCopy &c, KernelWay way, size_t len)
 {
   ssize_t got;
-  const double start = now();
+  const double start = monotonic_seconds();
   do got = way(fileno(c.in), c.at, fileno(c.out), len);
   while (got < 0 && errno == EINTR);
   const int error = errno;
-  if (got > 0 && len == c.call) c.call = next_call_size(c.call, (size_t)got, now() - start);
+  if (got > 0 && len == c.call) c.call = next_call_size(c.call, (size_t)got, monotonic_seconds() - start);
   errno = error;
   return got;
 }

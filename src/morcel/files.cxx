@@ -109,6 +109,8 @@ static int64_t clock_ns(clockid_t clock)
   return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
+double monotonic_seconds() { return (double)clock_ns(CLOCK_MONOTONIC) / 1e9; }
+
 bool sync_file(int fd)
 {
   const int64_t start = clock_ns(CLOCK_MONOTONIC), start_cpu = clock_ns(CLOCK_THREAD_CPUTIME_ID);

@@ -53,6 +53,9 @@ SharedDescriptor duplicate(FILE *f);
 // pages out itself), add to these counters: the benchmark shows them apart.
 bool sync_file(int fd);
 extern std::atomic<int64_t> sync_nanoseconds, sync_cpu_nanoseconds;
+
+// Seconds on a clock that only goes forward, for durations.
+double monotonic_seconds();
 // The flush itself (fsync); tests put their own in place.
 extern int (*sync_descriptor)(int fd);
 

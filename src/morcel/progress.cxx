@@ -8,6 +8,7 @@
 #include "progress.h"
 
 #include "Fl_Nice.h"
+#include "files.h"
 #include "morcel.h"
 
 #include <FL/Fl.H>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 enum { COLOUR_PALE_YELLOW_BAR = 175 };
 
@@ -24,13 +24,6 @@ Fl_Progress_Window progress;
 long progress_redraws = 0;
 
 static const double REFRESH = 0.04;
-
-static double now()
-{
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
 
 static void label_bar(Fl_Progress *bar)
 {
@@ -149,7 +142,7 @@ void Fl_Progress_Window::value(int general, int fichier, const char *label)
   changed |= general_moved;
   changed |= set_bar(pbar_fichier, string2, sizeof string2, fichier);
   if (!changed) return;
-  const double t = now();
+  const double t = monotonic_seconds();
   if (!general_moved && t - last_redraw < REFRESH) return;
   last_redraw = t;
   show_speed(t);
@@ -204,7 +197,7 @@ void Fl_Progress_Window::ask_to_stop()
     return;
   }
   // Nothing was copied while the question was up: that time is no rate.
-  if (speed_.first >= 0) speed_.start(now(), copied_);
+  if (speed_.first >= 0) speed_.start(monotonic_seconds(), copied_);
 }
 
 void SpeedMeter::start(double t, int64_t bytes)
