@@ -17,9 +17,6 @@ enum {
   PIPE_ROOM = 1 << 20,       // the pipe between source and output: the most a user may have
 };
 
-// For copy_block's n: up to the source's end.
-constexpr size_t COPY_TO_END = SIZE_MAX;
-
 // The one copy buffer: one operation runs at a time.
 extern char copy_buffer[COPY_BLOCK];
 
@@ -99,9 +96,8 @@ void copy_to(BlockCopy &c, FILE *out, int64_t length = -1);
 // caller will read of it, or -1 when it does not know.
 void copy_from(BlockCopy &c, FILE *in, int64_t length = -1);
 
-// Copies up to n bytes (n is what is left of the current piece, or
-// COPY_TO_END), in one kernel call or one block through the streams, and
-// gives in *copied how many.
+// Copies up to n bytes (what is left of the current piece), in one kernel
+// call or one block through the streams, and gives in *copied how many.
 CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied);
 
 #endif
