@@ -227,12 +227,12 @@ inline void use_way(Way w)
 enum class Temp { unnamed, named };
 inline const char *temp_name(Temp t) { return t == Temp::unnamed ? "unnamed" : "named"; }
 inline std::ostream &operator<<(std::ostream &os, Temp t) { return os << temp_name(t); }
-inline int no_unnamed_files(const char *)
+inline int no_unnamed_files(int, mode_t)
 {
   errno = EOPNOTSUPP;
   return -1;
 }
-inline int (*const program_unnamed)(const char *) = open_unnamed;
+inline int (*const program_unnamed)(int, mode_t) = open_unnamed;
 inline void use_temp(Temp t) { open_unnamed = t == Temp::unnamed ? program_unnamed : no_unnamed_files; }
 
 // A flush that takes no time: for tests of what the window shows at the

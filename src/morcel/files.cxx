@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 std::atomic<int64_t> sync_nanoseconds{0}, sync_cpu_nanoseconds{0};
@@ -19,23 +20,56 @@ bool close_stream(Stream &s)
   return f && fclose(f) == 0;
 }
 
-bool name_taken(const char *path)
+void Descriptor::reset(int fd)
 {
-  struct stat st;
-  return lstat(path, &st) == 0;
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
 }
 
-int open_user_file(const char *path, struct stat *st)
+Folder open_folder(const char *path)
+{
+  return {Descriptor(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)), path};
+}
+
+std::string folder_of(const char *path)
+{
+  const char *slash = strrchr(path, '/');
+  if (!slash) return ".";
+  if (slash == path) return "/";
+  return std::string(path, (size_t)(slash - path));
+}
+
+bool lock_folder(const Folder &folder, bool exclusive)
+{
+  int result;
+  do result = flock(folder.fd.get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  // A file system without locks (some network ones) cannot tell: the
+  // operation goes on as it did before there were locks.
+  return result == 0 || errno != EWOULDBLOCK;
+}
+
+bool name_taken(const char *path) { return name_taken_at(AT_FDCWD, path); }
+
+bool name_taken_at(int folder, const char *name)
+{
+  struct stat st;
+  return fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int open_user_file(const char *path, struct stat *st) { return open_user_file_at(AT_FDCWD, path, st); }
+
+int open_user_file_at(int folder, const char *name, struct stat *st)
 {
   // Opening a device can act on it (a tape rewinds): look before opening.
-  if (stat(path, st) != 0) return -1;
+  if (fstatat(folder, name, st, 0) != 0) return -1;
   if (!S_ISREG(st->st_mode)) {
     errno = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
     return -1;
   }
   // What was looked at may have been replaced since by a named pipe: the
   // open must not wait for its writer.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);
@@ -48,7 +82,12 @@ int open_user_file(const char *path, struct stat *st)
 
 FILE *open_user_stream(const char *path, struct stat *st)
 {
-  const int fd = open_user_file(path, st);
+  return open_user_stream_at(AT_FDCWD, path, st);
+}
+
+FILE *open_user_stream_at(int folder, const char *name, struct stat *st)
+{
+  const int fd = open_user_file_at(folder, name, st);
   if (fd < 0) return nullptr;
   FILE *f = fdopen(fd, "rb");
   if (!f) {
@@ -68,15 +107,22 @@ bool same_file(const struct stat &a, const struct stat &b)
 
 int create_new_file(const char *path)
 {
+  // The mode fopen("wb") gives a new file: 0666 less the umask.
+  return create_new_file_at(AT_FDCWD, path, 0666);
+}
+
+int create_new_file_at(int folder, const char *name, mode_t mode)
+{
   // A path that does not fit is refused rather than cut into another name.
-  if (strlen(path) >= PATH_MAX) {
+  if (strlen(name) >= PATH_MAX) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  // The mode fopen("wb") gives a new file: 0666 less the umask. Read and
-  // write: the hash of what was written is read back from it.
-  return open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  // Read and write: the hash of what was written is read back from it.
+  return openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
 }
+
+mode_t copied_mode(const struct stat &from) { return from.st_mode & 0777; }
 
 FILE *writing_stream(int fd)
 {
@@ -126,11 +172,12 @@ bool sync_file(int fd)
 
 bool sync_folder(const char *folder)
 {
-  const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool done = sync_file(fd);
+  const Descriptor fd(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd && sync_folder_fd(fd.get());
+}
+
+bool sync_folder_fd(int folder)
+{
   // Some file systems keep no folder data to flush and say so.
-  if (!done && (errno == EINVAL || errno == EOPNOTSUPP)) done = true;
-  close(fd);
-  return done;
+  return sync_file(folder) || errno == EINVAL || errno == EOPNOTSUPP;
 }

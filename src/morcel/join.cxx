@@ -6,6 +6,7 @@
 // was there is untouched, whatever happens. When the set has its checksum
 // file, every piece is checked against it while it is copied.
 #include "Fl_Nice.h"
+#include "attributes.h"
 #include "checksum.h"
 #include "copy.h"
 #include "files.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -69,14 +71,16 @@ struct PieceCheck {
 };
 
 // The pieces 1 to count, each a regular file (a link to one is one): their
-// status, or a warning naming the first that is not.
-bool measure_pieces(char *piece, char *slot, int count, std::vector<struct stat> *pieces)
+// status, or a warning naming the first that is not. in_folder is the
+// piece's name in its folder, the end of the piece's path.
+bool measure_pieces(const Folder &folder, char *piece, const char *in_folder, char *slot,
+                    int count, std::vector<struct stat> *pieces)
 {
   pieces->assign((size_t)count, {});
   for (int k = 1; k <= count; k++) {
     piece_name(slot, k);
     struct stat &st = (*pieces)[(size_t)k - 1];
-    if (stat(piece, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstatat(folder.fd.get(), in_folder, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
       piece_unreadable(piece);
       return false;
     }
@@ -108,19 +112,20 @@ bool same_pieces_as_listed(char *piece, char *slot, int count, const std::string
   return true;
 }
 
-// What sits at the rebuilt name may be replaced: nothing, a regular file or
-// a link (the link itself is replaced, never written through). Never a
-// folder or a device, and never one of the pieces, which the join reads.
-bool output_replaceable(const char *sortie, char *piece, char *slot,
-                        const std::vector<struct stat> &pieces)
+// What sits at the rebuilt name (base, in the destination folder) may be
+// replaced: nothing, a regular file or a link (the link itself is
+// replaced, never written through). Never a folder or a device, and never
+// one of the pieces, which the join reads.
+bool output_replaceable(const Folder &destination, const char *base, const char *sortie,
+                        char *piece, char *slot, const std::vector<struct stat> &pieces)
 {
   struct stat here, target;
-  if (lstat(sortie, &here) != 0) return true;
+  if (fstatat(destination.fd.get(), base, &here, AT_SYMLINK_NOFOLLOW) != 0) return true;
   if (!S_ISREG(here.st_mode) && !S_ISLNK(here.st_mode)) {
     output_unwritable(sortie);
     return false;
   }
-  const bool has_target = stat(sortie, &target) == 0;
+  const bool has_target = fstatat(destination.fd.get(), base, &target, 0) == 0;
   for (size_t k = 1; k <= pieces.size(); k++) {
     if (same_file(here, pieces[k - 1]) || (has_target && same_file(target, pieces[k - 1]))) {
       piece_name(slot, (int)k);
@@ -193,13 +198,24 @@ void rassembler()
     return;
   }
   char *slot = piece.get() + strlen(piece.get()) - PIECE_EXT_LEN;
+  const char *piece_base = strrchr(piece.get(), FN_SEPARATOR);
+  const char *in_folder = piece_base ? piece_base + 1 : piece.get();
+
+  // The set is read through its folder, which no split may write
+  // meanwhile; other joins may read it too.
+  const Folder pieces_folder = open_folder(folder_of(piece.get()).c_str());
+  if (!pieces_folder.fd) {
+    piece_unreadable(fichier);
+    return;
+  }
+  if (!lock_set(pieces_folder, false, fichier)) return;
 
   // Anything at a piece name counts, whatever its kind or rights: the
   // pieces that are no file to read are refused below, by name.
   int count = 0;
   for (int k = 1; k <= MAX_PIECES; k++) {
     piece_name(slot, k);
-    if (!name_taken(piece.get())) break;
+    if (!name_taken_at(pieces_folder.fd.get(), in_folder)) break;
     count = k;
   }
   if (count <= 0) {
@@ -213,7 +229,7 @@ void rassembler()
   }
   for (int k = count + 2; k <= MAX_PIECES; k++) {
     piece_name(slot, k);
-    if (name_taken(piece.get())) {
+    if (name_taken_at(pieces_folder.fd.get(), in_folder)) {
       fn_alert("Le programme a trouvé un vide entre le fichier ayant l'extention m%03i et "
                "m%03i...\nIl y a probablement des fichiers qui manquent!",
                count, k);
@@ -225,8 +241,9 @@ void rassembler()
   // ends in one, and the first piece's name without ".m001".
   *slot = '\0';
   const std::string sums = std::string(piece.get()) + ".sha256";
-  const char *base = strrchr(piece.get(), FN_SEPARATOR);
-  base = base ? base + 1 : piece.get();
+  // A text of its own: the slot takes each piece's number again below.
+  const std::string rebuilt_name = in_folder;
+  const char *base = rebuilt_name.c_str();
   std::map<int, std::string> listed;
   const bool verify =
       checksums_enabled && read_checksum_file(sums.c_str(), base, &listed) == CHECKSUMS_OURS;
@@ -240,11 +257,16 @@ void rassembler()
   }
   const char *sortie = sortie_text.get();
   sprintf(sortie_text.get(), "%s%s%s", chemin, separator ? "/" : "", base);
+  const Folder destination = open_folder(chemin);
+  if (!destination.fd) {
+    output_unwritable(sortie);
+    return;
+  }
 
   std::vector<struct stat> pieces;
-  if (!measure_pieces(piece.get(), slot, count, &pieces)) return;
+  if (!measure_pieces(pieces_folder, piece.get(), in_folder, slot, count, &pieces)) return;
   if (verify && !same_pieces_as_listed(piece.get(), slot, count, sums, listed)) return;
-  if (!output_replaceable(sortie, piece.get(), slot, pieces)) return;
+  if (!output_replaceable(destination, base, sortie, piece.get(), slot, pieces)) return;
 
   // A set whose sizes do not fit together would rebuild a damaged file
   // without a word.
@@ -259,19 +281,20 @@ void rassembler()
 
   if (!fn_ask("Vous êtes sur le point de rassembler %i fichiers dans:\n\n\"%s\"\n\nCe "
               "fichier%ssera remplacé par le contenu des divisions.\nSouhaitez vous continuer?",
-              count, sortie, name_taken(sortie) ? " EXISTE et " : " "))
+              count, sortie, name_taken_at(destination.fd.get(), base) ? " EXISTE et " : " "))
     return;
 
   // Ask now rather than fail part way. The file it replaces stays until the
   // rebuilt one is whole: both need their room at once.
   if (!confirm_free_space(chemin, total) || !confirm_fat_join(chemin, total)) return;
 
-  remove_leftovers(chemin);
+  remove_leftovers(destination.fd.get());
   // Filled by the workers, which the run stops before it goes.
   std::vector<PieceCheck> checks((size_t)count + 1);
   std::atomic<bool> any_bad{false};
-  RunFiles run(chemin);
-  Stream out(run.create_unplaced(sortie));
+  // A file that replaces none may be read by whoever may read the pieces.
+  RunFiles run(destination.fd.get(), copied_mode(pieces[0]));
+  Stream out(run.create_unplaced(base));
   if (!out) {
     // Nothing was created: a file there is the user's, not this run's.
     output_unwritable(sortie);
@@ -292,7 +315,7 @@ void rassembler()
     progress.value(-1, -1, label);
 
     struct stat st;
-    Stream in(open_user_stream(piece.get(), &st));
+    Stream in(open_user_stream_at(pieces_folder.fd.get(), in_folder, &st));
     if (!in) {
       piece_unreadable(piece.get());
       return;
@@ -344,12 +367,16 @@ void rassembler()
   }
   bool flushed = false;
   const int out_fd = fileno(out.get());
+  // A private file stays private: the rebuilt file takes the rights of the
+  // one it replaces, once its bytes are written (a write would take away a
+  // set-user bit).
+  keep_attributes(destination.fd.get(), base, out_fd);
   if (!any_bad) run.workers.run([out_fd, &flushed] { flushed = sync_file(out_fd); });
   if (!finish_workers(run, true)) return;
   if (!pieces_verified(piece.get(), slot, sums, checks)) return;
   // The last moment a stop still leaves the old file: the rename is the end.
   if (stopped_before_naming(run, true)) return;
-  if (!flushed || !run.place(sortie, true) || !run.sync_folder()) {
+  if (!flushed || !run.place(base, true) || !run.sync_folder()) {
     write_failed(sortie);
     return;
   }
@@ -370,9 +397,12 @@ void rassembler()
                         "fichier de sommes de contrôle?",
                         count)
                : fn_ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i?", count);
-  if (remove) {
-    bool all = remove_pieces(piece.get(), slot, 1, count);
-    if (verify && unlink(sums.c_str()) != 0) all = false;
+  // Removing the pieces writes the set: no other join may be reading it.
+  piece_name(slot, 1);
+  if (remove && lock_set(pieces_folder, true, piece.get())) {
+    bool all = remove_pieces(pieces_folder.fd.get(), in_folder, slot, 1, count);
+    if (verify && unlinkat(pieces_folder.fd.get(), (rebuilt_name + ".sha256").c_str(), 0) != 0)
+      all = false;
     if (all)
       fn_message("Les fichiers ont été supprimés avec succès!");
     else

@@ -1,6 +1,7 @@
 // What the split and the join share.
 #include "pieces.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 void piece_name(char *slot, int k) { snprintf(slot, PIECE_EXT_LEN + 1, ".m%03i", k); }
@@ -23,12 +24,12 @@ int overall_percent(int done_pieces, int piece_percent, int pieces)
   return (100 * done_pieces + piece_percent) / pieces;
 }
 
-bool remove_pieces(const char *path, char *slot, int from, int to)
+bool remove_pieces(int folder, const char *name, char *slot, int from, int to)
 {
   bool all = true;
   for (int k = from; k <= to; k++) {
     piece_name(slot, k);
-    if (unlink(path) != 0) all = false;
+    if (unlinkat(folder, name, 0) != 0) all = false;
   }
   return all;
 }

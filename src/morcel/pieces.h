@@ -35,9 +35,9 @@ int percent(int64_t part, int64_t whole);
 // the same in the overall bar.
 int overall_percent(int done_pieces, int piece_percent, int pieces);
 
-// Removes the pieces from..to of the path whose extension slot is slot (a
-// file only, never a folder); the slot holds piece `to` afterwards. True
-// when every removal succeeded.
-bool remove_pieces(const char *path, char *slot, int from, int to);
+// Removes the pieces from..to of the name in the folder held open whose
+// extension slot is slot (a file only, never a folder); the slot holds
+// piece `to` afterwards. True when every removal succeeded.
+bool remove_pieces(int folder, const char *name, char *slot, int from, int to);
 
 #endif

@@ -14,24 +14,24 @@
 
 RunFiles *current_run = nullptr;
 
-static int open_tmpfile(const char *folder)
+static int open_tmpfile(int folder, mode_t mode)
 {
-  return open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  return openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
-int (*open_unnamed)(const char *folder) = open_tmpfile;
+int (*open_unnamed)(int folder, mode_t mode) = open_tmpfile;
 
 // Hidden temporary names: ".morcelix-" and six letters or digits. Nothing
 // else in a folder is ever taken for a leftover.
 static const char TEMP_PREFIX[] = ".morcelix-";
 enum { TEMP_LETTERS = 6 };
 
-static std::string temp_name(const std::string &folder)
+static std::string temp_name()
 {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char random[TEMP_LETTERS];
   if (getrandom(random, sizeof random, 0) != (ssize_t)sizeof random)
     for (unsigned char &r : random) r = (unsigned char)rand();
-  std::string name = folder + "/" + TEMP_PREFIX;
+  std::string name = TEMP_PREFIX;
   for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
   return name;
 }
@@ -49,17 +49,17 @@ static bool is_temp_name(const char *name)
 
 // A new hidden name in the folder: the name, given to make (which creates
 // it and gives 0, or fails with errno), tried again while it is taken.
-template <class Make> static std::string new_temp(const std::string &folder, Make make)
+template <class Make> static std::string new_temp(Make make)
 {
   for (int attempt = 0; attempt < 100; attempt++) {
-    std::string temp = temp_name(folder);
+    std::string temp = temp_name();
     if (make(temp) == 0) return temp;
     if (errno != EEXIST) return "";
   }
   return "";
 }
 
-RunFiles::RunFiles(const std::string &folder) : folder_(folder) { current_run = this; }
+RunFiles::RunFiles(int folder, mode_t mode) : folder_(folder), mode_(mode) { current_run = this; }
 
 RunFiles::~RunFiles()
 {
@@ -67,21 +67,21 @@ RunFiles::~RunFiles()
   if (current_run == this) current_run = nullptr;
 }
 
-FILE *RunFiles::create(const std::string &path)
+FILE *RunFiles::create(const std::string &name)
 {
-  const int fd = create_new_file(path.c_str());
+  const int fd = create_new_file_at(folder_, name.c_str(), mode_);
   if (fd < 0) return nullptr;
-  made_.push_back(path);
+  made_.push_back(name);
   return writing_stream(fd);
 }
 
-FILE *RunFiles::create_unplaced(const std::string &path)
+FILE *RunFiles::create_unplaced(const std::string &name)
 {
-  int fd = open_unnamed(folder_.c_str());
+  int fd = open_unnamed(folder_, mode_);
   std::string temp;
   if (fd < 0) {
-    temp = new_temp(folder_, [&](const std::string &name) {
-      fd = create_new_file(name.c_str());
+    temp = new_temp([&](const std::string &hidden) {
+      fd = create_new_file_at(folder_, hidden.c_str(), mode_);
       return fd < 0 ? -1 : 0;
     });
     if (temp.empty()) return nullptr;
@@ -92,52 +92,53 @@ FILE *RunFiles::create_unplaced(const std::string &path)
   if (kept < 0) {
     const int error = errno;
     close(fd);
-    if (!temp.empty()) unlink(temp.c_str());
+    if (!temp.empty()) unlinkat(folder_, temp.c_str(), 0);
     errno = error;
     return nullptr;
   }
   fcntl(kept, F_SETFD, FD_CLOEXEC);
-  unplaced_.push_back({path, kept, temp});
+  unplaced_.push_back({name, kept, temp});
   return writing_stream(fd);
 }
 
-RunFiles::Unplaced *RunFiles::unplaced(const std::string &path)
+RunFiles::Unplaced *RunFiles::unplaced(const std::string &name)
 {
   for (Unplaced &u : unplaced_)
-    if (u.path == path) return &u;
+    if (u.name == name) return &u;
   return nullptr;
 }
 
-// Links an unnamed file to a name: through /proc, which any user may do,
-// or by its descriptor alone, which needs more rights.
-static int link_unnamed(int fd, const std::string &name)
+// Links an unnamed file to a name in the folder: through /proc, which any
+// user may do, or by its descriptor alone, which needs more rights.
+static int link_unnamed(int fd, int folder, const std::string &name)
 {
   char self[64];
   snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   if (errno == EEXIST) return -1;
-  return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+  return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
 }
 
-// Renames a hidden file to a name where nothing may sit.
-static int rename_new(const std::string &from, const std::string &to)
+// Renames a hidden file of the folder to a name where nothing may sit.
+static int rename_new(int folder, const std::string &from, const std::string &to)
 {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // A file system without that rename: a link fails as well where a name
   // is taken; one without links (FAT) has been checked just before.
-  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+  if (linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0)
+    return unlinkat(folder, from.c_str(), 0) == 0 || errno == ENOENT ? 0 : -1;
   if (errno == EEXIST) return -1;
-  if (name_taken(to.c_str())) {
+  if (name_taken_at(folder, to.c_str())) {
     errno = EEXIST;
     return -1;
   }
-  return rename(from.c_str(), to.c_str());
+  return renameat(folder, from.c_str(), folder, to.c_str());
 }
 
-bool RunFiles::place(const std::string &path, bool replace)
+bool RunFiles::place(const std::string &name, bool replace)
 {
-  Unplaced *u = unplaced(path);
+  Unplaced *u = unplaced(name);
   if (!u) {
     errno = ENOENT;
     return false;
@@ -145,25 +146,26 @@ bool RunFiles::place(const std::string &path, bool replace)
   if (u->temp.empty()) {
     if (!replace) {
       // Where nothing sits, the unnamed file takes its name in one step.
-      if (link_unnamed(u->fd, path) != 0) return false;
-      made_.push_back(path);
+      if (link_unnamed(u->fd, folder_, name) != 0) return false;
+      made_.push_back(name);
       return true;
     }
     // A rename replaces what sits at the name in one step, never writing
     // through it: the unnamed file gets a hidden name first.
-    u->temp = new_temp(folder_, [&](const std::string &name) { return link_unnamed(u->fd, name); });
+    u->temp = new_temp([&](const std::string &hidden) { return link_unnamed(u->fd, folder_, hidden); });
     if (u->temp.empty()) return false;
   }
-  if (replace ? rename(u->temp.c_str(), path.c_str()) != 0 : rename_new(u->temp, path) != 0)
+  if (replace ? renameat(folder_, u->temp.c_str(), folder_, name.c_str()) != 0
+              : rename_new(folder_, u->temp, name) != 0)
     return false;
   u->temp.clear();
   // What replaced a file is the result, never to be removed: the file it
   // replaced is gone. A new name is this run's until the commit.
-  if (!replace) made_.push_back(path);
+  if (!replace) made_.push_back(name);
   return true;
 }
 
-bool RunFiles::sync_folder() { return ::sync_folder(folder_.c_str()); }
+bool RunFiles::sync_folder() { return sync_folder_fd(folder_); }
 
 void RunFiles::commit() { finish(false); }
 
@@ -174,20 +176,26 @@ void RunFiles::finish(bool remove_made)
   workers.stop();
   // A hidden name left now is of a file that never got its own.
   for (Unplaced &u : unplaced_) {
-    if (!u.temp.empty()) unlink(u.temp.c_str());
+    if (!u.temp.empty()) unlinkat(folder_, u.temp.c_str(), 0);
     close(u.fd);
   }
   if (remove_made)
-    for (const std::string &name : made_) unlink(name.c_str());
+    for (const std::string &name : made_) unlinkat(folder_, name.c_str(), 0);
   unplaced_.clear();
   made_.clear();
   committed_ = true;
 }
 
-void remove_leftovers(const char *folder)
+void remove_leftovers(int folder)
 {
-  DIR *d = opendir(folder);
-  if (!d) return;
+  // The listing reads through a descriptor of its own: the folder's stays.
+  const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR *d = fdopendir(listed);
+  if (!d) {
+    close(listed);
+    return;
+  }
   while (struct dirent *e = readdir(d)) {
     if (!is_temp_name(e->d_name)) continue;
     const int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -4,7 +4,8 @@
 // files, and nothing else. A file that must appear only once it is whole
 // (piece 1 of a set, the checksum file, the rebuilt file) is written
 // unnamed where the file system allows it, or else under a hidden
-// temporary name, and gets its name with place().
+// temporary name, and gets its name with place(). Every name is one in the
+// run's folder, reached through its descriptor.
 #ifndef RUN_FILES_H
 #define RUN_FILES_H
 
@@ -12,24 +13,27 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class RunFiles {
 public:
-  explicit RunFiles(const std::string &folder);
+  // The files go in the folder held by the descriptor folder, which
+  // outlives the run, with the permissions mode less the umask.
+  RunFiles(int folder, mode_t mode);
   ~RunFiles();
   RunFiles(const RunFiles &) = delete;
   RunFiles &operator=(const RunFiles &) = delete;
 
-  // Creates path for writing, where nothing may sit: null (errno) when
+  // Creates name for writing, where nothing may sit: null (errno) when
   // something does, or it cannot be made.
-  FILE *create(const std::string &path);
-  // Creates the file that will be path once it is whole, under no name or
+  FILE *create(const std::string &name);
+  // Creates the file that will be name once it is whole, under no name or
   // a hidden one in the folder. Null (errno) when it cannot be made.
-  FILE *create_unplaced(const std::string &path);
-  // Gives the file created for path its name: over whatever sits there
+  FILE *create_unplaced(const std::string &name);
+  // Gives the file created for name its name: over whatever sits there
   // when replace, else only where nothing does. False (errno) on failure.
-  bool place(const std::string &path, bool replace);
+  bool place(const std::string &name, bool replace);
   // Flushes the folder's names to the disk, after the places.
   bool sync_folder();
   // Everything written stays as it is.
@@ -43,14 +47,15 @@ public:
 
 private:
   struct Unplaced {
-    std::string path;  // the name it is to have
+    std::string name;  // the name it is to have
     int fd;            // kept open: an unnamed file lives only through it
     std::string temp;  // its hidden name, empty while it has none
   };
-  Unplaced *unplaced(const std::string &path);
+  Unplaced *unplaced(const std::string &name);
   void finish(bool remove_made);
 
-  std::string folder_;
+  int folder_;
+  mode_t mode_;
   std::vector<std::string> made_;  // the names this run gave files
   std::vector<Unplaced> unplaced_;
   bool committed_ = false;
@@ -59,12 +64,13 @@ private:
 // The run in progress, if any: a stop signal removes its files.
 extern RunFiles *current_run;
 
-// How an unnamed file is made in a folder (O_TMPFILE): the descriptor, or
-// -1 where the file system cannot (FAT). Tests put their own in place.
-extern int (*open_unnamed)(const char *folder);
+// How an unnamed file is made in a folder held open (O_TMPFILE), with the
+// permissions mode less the umask: the descriptor, or -1 where the file
+// system cannot (FAT). Tests put their own in place.
+extern int (*open_unnamed)(int folder, mode_t mode);
 
 // Hidden temporary files of runs that were killed: removes every one in
-// the folder that no running program holds.
-void remove_leftovers(const char *folder);
+// the folder held open that no running program holds.
+void remove_leftovers(int folder);
 
 #endif

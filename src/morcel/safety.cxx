@@ -2,6 +2,7 @@
 #include "safety.h"
 
 #include "Fl_Nice.h"
+#include "files.h"
 #include "morcel.h"
 
 #include <sys/statfs.h>
@@ -84,4 +85,14 @@ int confirm_fat_split(const char *folder, int64_t largest_piece)
 int confirm_fat_join(const char *folder, int64_t rebuilt_size)
 {
   return confirm_fat(folder, rebuilt_size, "Le fichier rassemblé ne pourra pas y être écrit.");
+}
+
+bool lock_set(const Folder &folder, bool exclusive, const char *first_piece)
+{
+  if (lock_folder(folder, exclusive)) return true;
+  fn_alert("Les divisions \"%s\" sont utilisées par une autre division ou un autre "
+           "rassemblement en cours dans le dossier \"%s\".\n\nAttendez qu'il soit fini, puis "
+           "recommencez: rien n'a été modifié...",
+           first_piece, folder.path.c_str());
+  return false;
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+struct Folder;
+
 // Asks about the first piece whose size does not fit in a set: sizes[k - 1]
 // is the size of piece k of the set whose first piece is first_piece (a
 // path ending in ".m001"). Every piece but the last has the first's size,
@@ -22,6 +24,11 @@ int confirm_free_space(const char *folder, int64_t needed);
 // a piece or the rebuilt file, is 4 GiB or more.
 int confirm_fat_split(const char *folder, int64_t largest_piece);
 int confirm_fat_join(const char *folder, int64_t rebuilt_size);
+
+// Takes the folder's lock for the set whose first piece is first_piece
+// (exclusive to write the set, shared to read it); when another split or
+// join holds it, says so, naming the set, and gives false.
+bool lock_set(const Folder &folder, bool exclusive, const char *first_piece);
 
 // How the checks read the file system; tests put their own in place.
 // free_space gives 0 and the bytes free, or -1 when they cannot be read.

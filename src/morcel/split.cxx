@@ -20,7 +20,9 @@
 #include <FL/filename.H>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -85,19 +87,21 @@ struct ShownProgress {
 // Whatever sits at a name of the set from an earlier split: anything at a
 // piece name 1 to 999 (a join would take pieces past the new count), and a
 // checksum file of the set. None of them may be the source itself. Asks
-// to remove them; true when there were none or all are gone.
-bool clear_old_pieces(char *path, char *slot, const std::string &sums, bool sums_ours,
-                      const struct stat &source)
+// to remove them; true when there were none or all are gone, and their
+// removal is on the disk. path is the folder's path, its text from
+// name_at on the name in the folder.
+bool clear_old_pieces(const Folder &folder, char *path, size_t name_at, char *slot,
+                      const std::string &sums, bool sums_ours, const struct stat &source)
 {
   std::vector<std::string> old;
   for (int k = 1; k <= MAX_PIECES; k++) {
     piece_name(slot, k);
-    if (name_taken(path)) old.push_back(path);
+    if (name_taken_at(folder.fd.get(), path + name_at)) old.push_back(path);
   }
   if (sums_ours) old.push_back(sums);
   for (const std::string &name : old) {
     struct stat st;
-    if (stat(name.c_str(), &st) == 0 && same_file(st, source)) {
+    if (fstatat(folder.fd.get(), name.c_str() + name_at, &st, 0) == 0 && same_file(st, source)) {
       fn_alert("La division:\n\"%s\"\nest le fichier à diviser lui-même.\n\nLe programme ne "
                "peux diviser un fichier dans lui-même...",
                name.c_str());
@@ -118,11 +122,18 @@ bool clear_old_pieces(char *path, char *slot, const std::string &sums, bool sums
   // stays. One that remains stops the split, once the others are gone.
   const std::string *remains = nullptr;
   for (const std::string &name : old)
-    if (unlink(name.c_str()) != 0 && errno != ENOENT && !remains) remains = &name;
+    if (unlinkat(folder.fd.get(), name.c_str() + name_at, 0) != 0 && errno != ENOENT && !remains)
+      remains = &name;
   if (remains) {
     fn_alert("Le fichier \"%s\" n'a pas pu être supprimé.\n\nSi ces fichiers de divisions "
              "existent encore le\nprogramme ne peux diviser le fichier...",
              remains->c_str());
+    return false;
+  }
+  // Until the removals are on the disk, a power cut could bring an old
+  // first piece back beside the new pieces, a set of no version of the file.
+  if (!sync_folder_fd(folder.fd.get())) {
+    write_failed(folder.path.c_str());
     return false;
   }
   fn_message("Les fichiers sont maintenant supprimés.!\n\nAppuyez sur OK pour divisier le "
@@ -225,6 +236,18 @@ void diviser()
   }
   sprintf(path.get(), "%s%s%s", chemin, separator ? "/" : "", name);
   char *slot = path.get() + strlen(path.get());
+  // The pieces' names in their folder, which the run holds from now on.
+  const size_t name_at = (size_t)(slot - path.get()) - strlen(name);
+  const char *in_folder = path.get() + name_at;
+
+  const Folder folder = open_folder(chemin);
+  if (!folder.fd) {
+    fn_alert("Le répertoire \"%s\" est invalide...", chemin);
+    return;
+  }
+  piece_name(slot, 1);
+  if (!lock_set(folder, true, path.get())) return;
+  *slot = '\0';
 
   // A checksum file of this set goes with its old pieces; any other file
   // of that name is the user's, left alone, and the set then has none. Nor
@@ -235,16 +258,25 @@ void diviser()
   const bool sums_fit = strlen(name) + strlen(".sha256") <= NAME_MAX;
   const bool write_sums = checksums_enabled && sums_fit && sums_found != CHECKSUMS_FOREIGN;
 
-  if (!clear_old_pieces(path.get(), slot, sums, sums_found == CHECKSUMS_OURS, measured)) return;
+  if (!clear_old_pieces(folder, path.get(), name_at, slot, sums, sums_found == CHECKSUMS_OURS,
+                        measured))
+    return;
 
   // Ask now rather than fail part way: room for every piece, and FAT32's
   // limit on a file of 4 GiB (the first piece is the largest).
   if (!confirm_free_space(chemin, L) || !confirm_fat_split(chemin, S)) return;
 
-  remove_leftovers(chemin);
+  // The run reaches its pieces through the folder, but a set at a path no
+  // other program can open could never be joined.
+  if (strlen(path.get()) + PIECE_EXT_LEN >= PATH_MAX) {
+    open_failed(path.get());
+    return;
+  }
+  remove_leftovers(folder.fd.get());
   // Filled by the workers, which the run stops before it goes.
   std::vector<PieceCheck> checks((size_t)N + 1);
-  RunFiles run(chemin);
+  // The pieces may be read by whoever may read the file, no one else.
+  RunFiles run(folder.fd.get(), copied_mode(measured));
   BlockCopy copy;
   copy_from(copy, source.get());
   ShownProgress shown;
@@ -254,7 +286,7 @@ void diviser()
   for (int c = 0; c < N; c++) {
     const int k = c + 1;
     piece_name(slot, k);
-    Stream piece(k == 1 ? run.create_unplaced(path.get()) : run.create(path.get()));
+    Stream piece(k == 1 ? run.create_unplaced(in_folder) : run.create(in_folder));
     if (!piece) {
       open_failed(path.get());
       return;
@@ -319,7 +351,7 @@ void diviser()
       return;
     }
   }
-  if (write_sums && !write_checksums(run, sums, name, checks)) {
+  if (write_sums && !write_checksums(run, sums.substr(name_at), name, checks)) {
     write_failed(sums.c_str());
     return;
   }
@@ -327,7 +359,7 @@ void diviser()
   // name the set is whole.
   if (stopped_before_naming(run, false)) return;
   piece_name(slot, 1);
-  if (!run.place(path.get(), false)) {
+  if (!run.place(in_folder, false)) {
     // Something came to that name since the old pieces were removed.
     open_failed(path.get());
     return;
