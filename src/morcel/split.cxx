@@ -85,9 +85,9 @@ struct ShownProgress {
 // Whatever sits at a name of the set from an earlier split: anything at a
 // piece name 1 to 999 (a join would take pieces past the new count), and a
 // checksum file of the set. None of them may be the source itself. Asks
-// to remove them; true when there were none or all are gone.
-bool clear_old_pieces(char *path, char *slot, const std::string &sums, bool sums_ours,
-                      const struct stat &source)
+// to remove them; true when there were none or all are gone, for good.
+bool clear_old_pieces(const char *folder, char *path, char *slot, const std::string &sums,
+                      bool sums_ours, const struct stat &source)
 {
   std::vector<std::string> old;
   for (int k = 1; k <= MAX_PIECES; k++) {
@@ -123,6 +123,12 @@ bool clear_old_pieces(char *path, char *slot, const std::string &sums, bool sums
     fn_alert("Le fichier \"%s\" n'a pas pu être supprimé.\n\nSi ces fichiers de divisions "
              "existent encore le\nprogramme ne peux diviser le fichier...",
              remains->c_str());
+    return false;
+  }
+  // Gone on the disk before any new piece is there: after a power cut an
+  // old first piece would otherwise head the new pieces.
+  if (!sync_folder(folder)) {
+    write_failed(folder);
     return false;
   }
   fn_message("Les fichiers sont maintenant supprimés.!\n\nAppuyez sur OK pour divisier le "
@@ -235,7 +241,8 @@ void diviser()
   const bool sums_fit = strlen(name) + strlen(".sha256") <= NAME_MAX;
   const bool write_sums = checksums_enabled && sums_fit && sums_found != CHECKSUMS_FOREIGN;
 
-  if (!clear_old_pieces(path.get(), slot, sums, sums_found == CHECKSUMS_OURS, measured)) return;
+  if (!clear_old_pieces(chemin, path.get(), slot, sums, sums_found == CHECKSUMS_OURS, measured))
+    return;
 
   // Ask now rather than fail part way: room for every piece, and FAT32's
   // limit on a file of 4 GiB (the first piece is the largest).
