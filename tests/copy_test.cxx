@@ -127,7 +127,8 @@ int64_t shared_bytes_of(const std::string &path)
 }
 
 // A file system of the given type made in an image file and mounted on a
-// loop device, when the system lets the test do so.
+// loop device for this process (mount -o loop sets the device to go with
+// the mount), when the system lets the test do so.
 struct LoopDisk {
   std::string path;
   bool mounted = false;
@@ -138,7 +139,9 @@ struct LoopDisk {
     const std::string image = dir / (type + ".img");
     const std::string mkfs = type == "xfs" ? "mkfs.xfs -q -m reflink=1" : "mkfs.btrfs -q";
     mkdir(path.c_str(), 0755);
-    if (shell("truncate -s 700M '" + image + "' && " + mkfs + " '" + image + "' >/dev/null 2>&1") != 0)
+    if (!private_mounts())
+      why = "this process cannot have mounts of its own here";
+    else if (shell("truncate -s 700M '" + image + "' && " + mkfs + " '" + image + "' >/dev/null 2>&1") != 0)
       why = "cannot make a " + type + " file system here (" + mkfs + ")";
     else if (shell("mount -o loop '" + image + "' '" + path + "' 2>/dev/null") != 0)
       why = "cannot mount a " + type + " file system on a loop device here";

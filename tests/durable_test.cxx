@@ -149,6 +149,43 @@ TEST_F(Durable, AFailedFlushIsAWriteFailure)
   }
 }
 
+// The old pieces are gone on the disk before a new piece is written (after
+// a power cut an old first piece would head new pieces); a refused flush of
+// their folder stops the split there, named, with nothing of the run.
+TEST_F(Durable, TheOldPiecesAreGoneOnTheDiskBeforeANewPiece)
+{
+  const std::string removed =
+      "Les fichiers sont maintenant supprimés.!\n\nAppuyez sur OK pour divisier le fichier...";
+  split();
+  write_file(source, pattern_bytes(5000, 5));
+  fake_nice::reset();
+  flushed.clear();
+  bool folder_flushed = false, no_piece_yet = false;
+  fake_nice::on_box = [&](const Box &b) {
+    std::lock_guard<std::mutex> lock(flushed_mutex);
+    if (b.text != removed) return;
+    folder_flushed = flushed.count(identity(out)) > 0;
+    no_piece_yet = list_dir(out).empty();
+  };
+  split({1, 1});
+  ASSERT_EQ(fake_nice::boxes.size(), 4u);
+  EXPECT_EQ(fake_nice::boxes[2], message(removed));
+  EXPECT_TRUE(folder_flushed);
+  EXPECT_TRUE(no_piece_yet);
+  EXPECT_EQ(fake_nice::boxes[3].kind, "message");
+
+  write_file(source, pattern_bytes(5000, 6));
+  fake_nice::reset();
+  flush_count = 0;
+  failing_flush = 1;
+  split({1, 1});
+  ASSERT_EQ(fake_nice::boxes.size(), 3u);
+  EXPECT_EQ(fake_nice::boxes[2], alert("Erreur dans l'écriture dans le fichier \"" + out +
+                                       "\"...\nPeu être pas assez d'espace?\nOu disque protégé en "
+                                       "écriture?..."));
+  EXPECT_TRUE(list_dir(out).empty()) << "the old pieces gone, no new one";
+}
+
 // On a slow stick the user waits in the progress window, told why the bars
 // stand at 100 %, not after the success.
 TEST_F(Durable, ALongFlushIsWaitedForInTheProgressWindow)

@@ -151,14 +151,16 @@ struct FileSizeLimit {
 };
 
 // A small file system of its own, to fill up; mounted only when the system
-// lets the test mount.
+// lets the test mount, and only for this process (gone with it, even when
+// it is killed).
 struct SmallDisk {
   std::string path;
   bool mounted = false;
   SmallDisk(const std::string &where, const std::string &size) : path(where)
   {
     mkdir(path.c_str(), 0755);
-    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    mounted = private_mounts() &&
+              mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
   }
   ~SmallDisk()
   {

@@ -15,14 +15,14 @@ using fake_nice::boxes;
 
 namespace {
 
-// A tmpfs of the given size in kB, mounted for the test when it may be.
+// A tmpfs of the given size in kB, mounted for this process when it may be.
 struct SmallDisk {
   TempDir dir;
   bool mounted = false;
   explicit SmallDisk(int kilobytes, const char *type = "tmpfs")
   {
     std::string options = "size=" + std::to_string(kilobytes) + "k";
-    mounted = mount("tmpfs", dir.path.c_str(), type, 0, options.c_str()) == 0;
+    mounted = private_mounts() && mount("tmpfs", dir.path.c_str(), type, 0, options.c_str()) == 0;
   }
   ~SmallDisk()
   {
@@ -110,7 +110,8 @@ TEST(FreeSpace, UnreadableFreeSpaceAsksNothing)
 
 namespace {
 
-// A FAT image mounted through a loop device when the test may; otherwise
+// A FAT image mounted through a loop device for this process when the test
+// may (mount -o loop sets the device to go with the mount); otherwise
 // the file-system type is reported by a stand-in.
 struct FatFolder {
   TempDir dir;
@@ -120,7 +121,8 @@ struct FatFolder {
   FatFolder()
   {
     std::string image = dir / "fat.img", mnt = dir / "mnt";
-    mounted = shell("mkdir -p '" + mnt + "' && truncate -s 40M '" + image +
+    mounted = private_mounts() &&
+              shell("mkdir -p '" + mnt + "' && truncate -s 40M '" + image +
                     "' && mkfs.vfat -F 32 '" + image + "' >/dev/null 2>&1 && mount -o loop '" +
                     image + "' '" + mnt + "' 2>/dev/null") == 0;
     folder = mnt;

@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -69,6 +71,13 @@ int shell(const std::string &command)
 {
   int status = system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool private_mounts()
+{
+  static const bool done = unshare(CLONE_NEWNS) == 0 &&
+                           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return done;
 }
 
 void start_program(const std::vector<std::string> &args)

@@ -25,6 +25,14 @@ std::string pattern_bytes(size_t n, unsigned seed = 1);
 // Runs a shell command, gives its exit status.
 int shell(const std::string &command);
 
+// Puts this process, once, in a mount namespace of its own that shares
+// nothing back: whatever it mounts after this (a tmpfs, a loop device set
+// to clear itself) goes when the process ends, even killed, and no one
+// else sees it. Called before a test's first mount, while the test has no
+// threads yet (a thread keeps the namespace it had). False when the system
+// refuses: the test then mounts nothing.
+bool private_mounts();
+
 // Builds the windows and wires them as the program's start-up does, with
 // these command-line arguments (the program's name is added).
 void start_program(const std::vector<std::string> &args = {});
