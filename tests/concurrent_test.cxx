@@ -266,8 +266,11 @@ TEST_F(Concurrent, TheFolderRenamedDuringASplitKeepsTheWholeSet)
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().find("message: \"La division du fichier"), 0u) << shown.back();
     EXPECT_TRUE(whole_set_in(moved));
-    if (made_again) EXPECT_EQ(list_dir(out), std::vector<std::string>{}) << "nothing in the new one";
-    else make_dir(out);
+    if (made_again) {
+      EXPECT_EQ(list_dir(out), std::vector<std::string>{}) << "nothing in the new one";
+    } else {
+      make_dir(out);
+    }
   }
 }
 

@@ -162,7 +162,9 @@ TEST_F(Rights, TheRebuiltFileKeepsTheReplacedFilesRightsAndAttributes)
     EXPECT_EQ(st.st_uid, c.uid);
     EXPECT_EQ(st.st_gid, c.gid);
     EXPECT_EQ(attribute(old_file, "user.origin"), "kept");
-    if (c.acl) EXPECT_EQ(attribute(old_file, "system.posix_acl_access"), acl);
+    if (c.acl) {
+      EXPECT_EQ(attribute(old_file, "system.posix_acl_access"), acl);
+    }
     unlink(old_file.c_str());
   }
 }
