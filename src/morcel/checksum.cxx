@@ -85,12 +85,75 @@ static bool unescape(const std::string &text, std::string *name)
   return true;
 }
 
-static bool lower_hex(const std::string &s)
+const char *const CONFLICTING_SUMS = "two different sums";
+
+// Larger than any set's own file in any of the forms read here (999 lines
+// of at most about 600 bytes): a file past it is read that far, and its
+// line at that point counts as cut short.
+enum { CHECKSUM_FILE_MAX = 1 << 20 };
+
+// 64 hex digits, either case, as lower case in *hex.
+static bool read_hex(const std::string &s, std::string *hex)
 {
   if (s.size() != SHA256_HEX) return false;
-  for (char c : s)
+  hex->clear();
+  for (char c : s) {
+    if (c >= 'A' && c <= 'F') c = (char)(c - 'A' + 'a');
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    hex->push_back(c);
+  }
   return true;
+}
+
+static bool blank(char c) { return c == ' ' || c == '\t'; }
+
+enum LineKind { LINE_SKIPPED, LINE_UNREADABLE, LINE_READ };
+
+// One line, its line feed gone, as sha256sum -c reads it: skipped when
+// empty or a comment; else "<hex> <marker><name>" (marker a space or a
+// star, or none) or "SHA256 (<name>) = <hex>", after blanks, with a
+// backslash first when the name is escaped. The name stops at a NUL byte,
+// where sha256sum's does.
+static LineKind read_line(std::string line, std::string *hex, std::string *name)
+{
+  // One carriage return: a file written on Windows.
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty() || line[0] == '#') return LINE_SKIPPED;
+  size_t at = 0;
+  while (at < line.size() && blank(line[at])) at++;
+  const bool escaped = at < line.size() && line[at] == '\\';
+  if (escaped) at++;
+  std::string raw;
+  if (line.compare(at, 6, "SHA256") == 0) {
+    at += 6;
+    if (at < line.size() && line[at] == ' ') at++;
+    if (at >= line.size() || line[at] != '(') return LINE_UNREADABLE;
+    // The name runs to the last parenthesis: it may hold some itself.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close <= at) return LINE_UNREADABLE;
+    raw = line.substr(at + 1, close - at - 1);
+    size_t eq = close + 1;
+    while (eq < line.size() && blank(line[eq])) eq++;
+    if (eq >= line.size() || line[eq] != '=') return LINE_UNREADABLE;
+    eq++;
+    while (eq < line.size() && blank(line[eq])) eq++;
+    if (!read_hex(line.substr(eq), hex)) return LINE_UNREADABLE;
+  } else {
+    if (line.size() < at + SHA256_HEX + 2 || !read_hex(line.substr(at, SHA256_HEX), hex) ||
+        !blank(line[at + SHA256_HEX]))
+      return LINE_UNREADABLE;
+    at += SHA256_HEX + 1;
+    // The mode marker, when a name follows it.
+    if (at + 1 < line.size() && (line[at] == ' ' || line[at] == '*')) at++;
+    raw = line.substr(at);
+  }
+  raw = raw.substr(0, raw.find('\0'));
+  if (!escaped) {
+    *name = raw;
+  } else if (!unescape(raw, name)) {
+    return LINE_UNREADABLE;
+  }
+  return LINE_READ;
 }
 
 // The piece number of a line's name, 1 to 999, or 0 when it names no piece
@@ -109,48 +172,101 @@ static int piece_number(const std::string &line_name, const std::string &name)
   return k;
 }
 
-ChecksumFile read_checksum_file(const char *path, const char *name,
-                                std::map<int, std::string> *hashes)
+// A name's "./" before it (any number, with extra slashes) names the same
+// file in the checksum file's folder.
+static std::string without_dot_slash(std::string name)
 {
-  hashes->clear();
+  while (name.size() > 2 && name.compare(0, 2, "./") == 0) {
+    const size_t start = name.find_first_not_of('/', 1);
+    if (start == std::string::npos) break;
+    name.erase(0, start);
+  }
+  return name;
+}
+
+// Two lines that give one file two sums: no file can match both.
+static void add_sum(std::string *listed, const std::string &hex)
+{
+  if (listed->empty())
+    *listed = hex;
+  else if (*listed != hex)
+    *listed = CONFLICTING_SUMS;
+}
+
+// The file's text, at most CHECKSUM_FILE_MAX bytes of it; *cut when there
+// was more or a read failed part way. False when it is no regular file.
+static bool read_text(const char *path, std::string *text, bool *cut)
+{
   struct stat st;
-  if (lstat(path, &st) != 0) return CHECKSUMS_ABSENT;
-  // At most 999 lines of our longest form: anything larger is not ours.
-  const std::string base = name;
-  const off_t largest = (off_t)999 * (1 + SHA256_HEX + 2 + 2 * ((off_t)base.size() + 5) + 1);
-  if (!S_ISREG(st.st_mode) || st.st_size > largest || st.st_size == 0) return CHECKSUMS_FOREIGN;
-  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return CHECKSUMS_FOREIGN;
-  std::string text((size_t)st.st_size, '\0');
+  // Followed, but a pipe or a device is never opened: that could block.
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // What was opened may not be what was looked at.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  text->assign((size_t)CHECKSUM_FILE_MAX + 1, '\0');
   size_t have = 0;
-  while (have < text.size()) {
-    const ssize_t got = read(fd, &text[have], text.size() - have);
+  *cut = false;
+  while (have < text->size()) {
+    const ssize_t got = read(fd, &(*text)[have], text->size() - have);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) *cut = true;
     if (got <= 0) break;
     have += (size_t)got;
   }
   close(fd);
-  text.resize(have);
+  if (have > CHECKSUM_FILE_MAX) {
+    have = CHECKSUM_FILE_MAX;
+    *cut = true;
+  }
+  text->resize(have);
+  return true;
+}
 
-  std::map<int, std::string> found;
-  size_t at = 0;
-  while (at < text.size()) {
+ChecksumFile read_checksum_file(const char *path, const char *name, ChecksumList *list)
+{
+  *list = ChecksumList();
+  struct stat st;
+  if (lstat(path, &st) != 0) return CHECKSUMS_ABSENT;
+  std::string text;
+  bool cut = false;
+  if (!read_text(path, &text, &cut)) return CHECKSUMS_FOREIGN;
+  // A file read short ends, as far as it goes, on its last whole line.
+  if (cut) text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+
+  const std::string base = name;
+  bool only_pieces = true;
+  int number = 0;
+  for (size_t at = 0; at < text.size(); number++) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
+    std::string hex, line_name;
+    const LineKind kind = read_line(text.substr(at, end - at), &hex, &line_name);
     at = end + 1;
-    const bool escaped = !line.empty() && line[0] == '\\';
-    if (escaped) line.erase(0, 1);
-    if (line.size() < SHA256_HEX + 2 || line.compare(SHA256_HEX, 2, "  ") != 0)
-      return CHECKSUMS_FOREIGN;
-    const std::string hex = line.substr(0, SHA256_HEX);
-    std::string line_name = line.substr(SHA256_HEX + 2);
-    if (escaped && !unescape(line.substr(SHA256_HEX + 2), &line_name)) return CHECKSUMS_FOREIGN;
+    if (kind != LINE_READ) {
+      if (kind == LINE_UNREADABLE && !list->unreadable) list->unreadable = number + 1;
+      only_pieces = false;
+      continue;
+    }
+    line_name = without_dot_slash(line_name);
     const int k = piece_number(line_name, base);
-    if (!lower_hex(hex) || k < 1 || found.count(k)) return CHECKSUMS_FOREIGN;
-    found[k] = hex;
+    if (k >= 1) {
+      add_sum(&list->pieces[k], hex);
+      continue;
+    }
+    only_pieces = false;
+    if (line_name == base) add_sum(&list->whole, hex);
   }
-  if (found.empty()) return CHECKSUMS_FOREIGN;
-  *hashes = found;
-  return CHECKSUMS_OURS;
+  if (cut && !list->unreadable) list->unreadable = number + 1;
+
+  if (list->pieces.empty() && list->whole.empty()) {
+    *list = ChecksumList();
+    return CHECKSUMS_FOREIGN;
+  }
+  if (list->unreadable) return CHECKSUMS_DAMAGED;
+  if (list->pieces.empty()) return CHECKSUMS_WHOLE;
+  return only_pieces ? CHECKSUMS_OURS : CHECKSUMS_PIECES;
 }

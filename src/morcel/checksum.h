@@ -1,6 +1,7 @@
 // The checksum file of a piece set: NAME.sha256 beside the pieces, one line
 // a piece in number order, exactly as sha256sum writes them, so that
-// `sha256sum -c NAME.sha256` checks the pieces with the standard tools.
+// `sha256sum -c NAME.sha256` checks the pieces with the standard tools. A
+// file of that name is read as sha256sum reads it, whoever wrote it.
 #ifndef CHECKSUM_H
 #define CHECKSUM_H
 
@@ -23,16 +24,31 @@ std::string checksum_line(const std::string &hex, const std::string &name);
 
 enum ChecksumFile {
   CHECKSUMS_ABSENT,   // nothing at that name
-  CHECKSUMS_OURS,     // a checksum file of the pieces of that name
-  CHECKSUMS_FOREIGN,  // anything else: a user's file, never touched
+  CHECKSUMS_OURS,     // every line names a piece of the set: the set's own file
+  CHECKSUMS_PIECES,   // names pieces of the set, beside blank lines, comments
+                      // or other files' lines
+  CHECKSUMS_WHOLE,    // names the rebuilt file, and no piece
+  CHECKSUMS_DAMAGED,  // names pieces or the rebuilt file, but a line cannot be read
+  CHECKSUMS_FOREIGN,  // names neither, or is no file: a user's, never touched
 };
 
+// What a checksum file gives for one set, hashes in lower case. A name
+// listed twice with two different sums has CONFLICTING_SUMS, which no file
+// matches.
+struct ChecksumList {
+  std::map<int, std::string> pieces;  // by piece number
+  std::string whole;                  // of the rebuilt file, empty when not listed
+  int unreadable = 0;                 // the first line that cannot be read, from 1
+};
+extern const char *const CONFLICTING_SUMS;
+
 // Reads the checksum file at path for the pieces of name (the source's own
-// file name): ours when it is a regular file (not a link) whose every line,
-// and there is at least one, is the line of a piece name.mNNN (001 to 999,
-// each once). The hashes then go to *hashes by piece number.
-ChecksumFile read_checksum_file(const char *path, const char *name,
-                                std::map<int, std::string> *hashes);
+// file name) as `sha256sum -c` reads it: both its line forms, either hex
+// case, a carriage return at line ends, blank lines and comments skipped,
+// "./" before names. A link is read as the regular file it leads to;
+// anything else is never opened. A line naming name.mNNN (001 to 999) or
+// name itself is taken; other files' lines are left out.
+ChecksumFile read_checksum_file(const char *path, const char *name, ChecksumList *list);
 
 // Whether splits write checksum files and joins check them; the benchmark
 // turns them off to measure their cost.

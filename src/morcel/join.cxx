@@ -4,7 +4,9 @@
 // (or under a hidden name) in the destination folder and renamed over the
 // rebuilt name once its last byte is on the disk. Until then the file that
 // was there is untouched, whatever happens. When the set has its checksum
-// file, every piece is checked against it while it is copied.
+// file, every piece is checked against it while it is copied; when the file
+// beside the pieces gives the rebuilt file's sum, the rebuilt file is
+// checked before it takes its name.
 #include "Fl_Nice.h"
 #include "attributes.h"
 #include "checksum.h"
@@ -96,9 +98,12 @@ bool same_pieces_as_listed(char *piece, char *slot, int count, const std::string
   for (int k = 1; k <= count; k++) {
     if (listed.count(k)) continue;
     piece_name(slot, k);
+    // A set remade by another program beside an older list: say the way out.
     fn_alert("La division \"%s\" n'est pas dans la liste de \"%s\".\n\nElle ne fait pas partie "
-             "de cet ensemble: le programme ne peux rassembler ces divisions...",
-             piece, sums.c_str());
+             "de cet ensemble: le programme ne peux rassembler ces divisions...\n\nSi ces "
+             "divisions ont été refaites par un autre programme, supprimez \"%s\": le programme "
+             "les rassemblera alors sans vérification.",
+             piece, sums.c_str(), sums.c_str());
     return false;
   }
   for (const auto &entry : listed) {
@@ -110,6 +115,55 @@ bool same_pieces_as_listed(char *piece, char *slot, int count, const std::string
     return false;
   }
   return true;
+}
+
+// What the file at NAME.sha256 gives the join.
+struct JoinSums {
+  std::string path;
+  ChecksumFile kind = CHECKSUMS_ABSENT;
+  ChecksumList list;
+  // Each piece is checked while it is copied.
+  bool pieces() const { return kind == CHECKSUMS_OURS || kind == CHECKSUMS_PIECES; }
+  // The rebuilt file is checked once written.
+  bool whole() const
+  {
+    return (kind == CHECKSUMS_PIECES || kind == CHECKSUMS_WHOLE) && !list.whole.empty();
+  }
+};
+
+// The checksum file can be used for this set: it can be read through, and
+// lists exactly the pieces found when it lists pieces. Else a warning,
+// before anything is asked.
+bool sums_usable(char *piece, char *slot, int count, const JoinSums &sums)
+{
+  if (sums.kind == CHECKSUMS_DAMAGED) {
+    // Its other lines might have named the pieces: none is checked with it.
+    fn_alert("Le fichier de sommes de contrôle \"%s\" est endommagé: sa ligne %i ne peut être "
+             "lue.\n\nLe programme ne peux vérifier les divisions avec lui. Supprimez-le pour les "
+             "rassembler sans vérification...",
+             sums.path.c_str(), sums.list.unreadable);
+    return false;
+  }
+  return !sums.pieces() || same_pieces_as_listed(piece, slot, count, sums.path, sums.list.pieces);
+}
+
+// The success message, saying what was checked with what.
+void report_joined(int count, const JoinSums &sums)
+{
+  if (sums.pieces())
+    fn_message("L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont été "
+               "vérifiées avec leurs sommes de contrôle SHA-256.",
+               count);
+  else if (sums.whole())
+    fn_message("L'opération de rassemblement finie avec succès!\n\nLe fichier rassemblé a été "
+               "vérifié avec sa somme de contrôle SHA-256 (\"%s\").",
+               sums.path.c_str());
+  else if (sums.kind == CHECKSUMS_FOREIGN)
+    fn_message("L'opération de rassemblement finie avec succès!\n\n\"%s\" ne donne la somme de "
+               "contrôle ni des divisions ni du fichier rassemblé: rien n'a été vérifié.",
+               sums.path.c_str());
+  else
+    fn_message("L'opération de rassemblement finie avec succès!");
 }
 
 // What sits at the rebuilt name (base, in the destination folder) may be
@@ -170,6 +224,23 @@ bool pieces_verified(char *piece, char *slot, const std::string &sums,
                "quelles.",
                piece, sums.c_str());
     }
+    return false;
+  }
+  return true;
+}
+
+// The rebuilt file as the checksum file gives it, or a warning: it is then
+// not kept.
+bool rebuilt_verified(const char *sortie, const std::string &sums, const PieceCheck &check)
+{
+  if (check.error) {
+    read_failed(sortie);
+    return false;
+  }
+  if (check.bad) {
+    fn_alert("Le fichier rassemblé \"%s\" n'a pas la somme de contrôle SHA-256 que donne "
+             "\"%s\".\n\nIl n'a pas été gardé, les divisions restent telles quelles.",
+             sortie, sums.c_str());
     return false;
   }
   return true;
@@ -240,13 +311,13 @@ void rassembler()
   // The rebuilt file: the folder text, one separator unless it already
   // ends in one, and the first piece's name without ".m001".
   *slot = '\0';
-  const std::string sums = std::string(piece.get()) + ".sha256";
   // A text of its own: the slot takes each piece's number again below.
   const std::string rebuilt_name = in_folder;
   const char *base = rebuilt_name.c_str();
-  std::map<int, std::string> listed;
-  const bool verify =
-      checksums_enabled && read_checksum_file(sums.c_str(), base, &listed) == CHECKSUMS_OURS;
+  JoinSums sums;
+  sums.path = std::string(piece.get()) + ".sha256";
+  if (checksums_enabled) sums.kind = read_checksum_file(sums.path.c_str(), base, &sums.list);
+  const bool verify = sums.pieces();
   const char *chemin = I->input_chemin->value();
   const size_t chemin_len = strlen(chemin);
   const bool separator = chemin_len == 0 || chemin[chemin_len - 1] != FN_SEPARATOR;
@@ -265,7 +336,7 @@ void rassembler()
 
   std::vector<struct stat> pieces;
   if (!measure_pieces(pieces_folder, piece.get(), in_folder, slot, count, &pieces)) return;
-  if (verify && !same_pieces_as_listed(piece.get(), slot, count, sums, listed)) return;
+  if (!sums_usable(piece.get(), slot, count, sums)) return;
   if (!output_replaceable(destination, base, sortie, piece.get(), slot, pieces)) return;
 
   // A set whose sizes do not fit together would rebuild a damaged file
@@ -321,7 +392,7 @@ void rassembler()
       return;
     }
     if (verify) {
-      checks[(size_t)j].expected = listed[j];
+      checks[(size_t)j].expected = sums.list.pieces[j];
       check_piece(run, in.get(), &checks[(size_t)j], &any_bad);
     }
 
@@ -372,8 +443,14 @@ void rassembler()
   // set-user bit).
   keep_attributes(destination.fd.get(), base, out_fd);
   if (!any_bad) run.workers.run([out_fd, &flushed] { flushed = sync_file(out_fd); });
+  PieceCheck whole;
+  if (!any_bad && sums.whole()) {
+    whole.expected = sums.list.whole;
+    check_piece(run, out.get(), &whole, &any_bad);
+  }
   if (!finish_workers(run, true)) return;
-  if (!pieces_verified(piece.get(), slot, sums, checks)) return;
+  if (!pieces_verified(piece.get(), slot, sums.path, checks)) return;
+  if (sums.whole() && !rebuilt_verified(sortie, sums.path, whole)) return;
   // The last moment a stop still leaves the old file: the rename is the end.
   if (stopped_before_naming(run, true)) return;
   if (!flushed || !run.place(base, true) || !run.sync_folder()) {
@@ -383,25 +460,22 @@ void rassembler()
   run.commit();
   close_stream(out);
 
-  if (verify)
-    fn_message("L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont été "
-               "vérifiées avec leurs sommes de contrôle SHA-256.",
-               count);
-  else
-    fn_message("L'opération de rassemblement finie avec succès!");
+  report_joined(count, sums);
   progress.hide();
 
-  // Pieces and their checksum file go together.
+  // Pieces and their checksum file go together, when it is theirs alone.
+  const bool with_sums = sums.kind == CHECKSUMS_OURS;
   const bool remove =
-      verify ? fn_ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i\net leur "
-                        "fichier de sommes de contrôle?",
-                        count)
-               : fn_ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i?", count);
+      with_sums
+          ? fn_ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i\net leur "
+                   "fichier de sommes de contrôle?",
+                   count)
+          : fn_ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i?", count);
   // Removing the pieces writes the set: no other join may be reading it.
   piece_name(slot, 1);
   if (remove && lock_set(pieces_folder, true, piece.get())) {
     bool all = remove_pieces(pieces_folder.fd.get(), in_folder, slot, 1, count);
-    if (verify && unlinkat(pieces_folder.fd.get(), (rebuilt_name + ".sha256").c_str(), 0) != 0)
+    if (with_sums && unlinkat(pieces_folder.fd.get(), (rebuilt_name + ".sha256").c_str(), 0) != 0)
       all = false;
     if (all)
       fn_message("Les fichiers ont été supprimés avec succès!");

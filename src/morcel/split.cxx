@@ -252,11 +252,14 @@ void diviser()
   // A checksum file of this set goes with its old pieces; any other file
   // of that name is the user's, left alone, and the set then has none. Nor
   // does a set whose pieces' names are just short enough, but not its own.
+  // Only a file whose every line is a piece's is this set's: one that also
+  // lists other files, or cannot all be read, may hold what the user keeps.
   const std::string sums = std::string(path.get()) + ".sha256";
-  std::map<int, std::string> old_hashes;
-  const ChecksumFile sums_found = read_checksum_file(sums.c_str(), name, &old_hashes);
+  ChecksumList old_sums;
+  const ChecksumFile sums_found = read_checksum_file(sums.c_str(), name, &old_sums);
+  const bool sums_free = sums_found == CHECKSUMS_ABSENT || sums_found == CHECKSUMS_OURS;
   const bool sums_fit = strlen(name) + strlen(".sha256") <= NAME_MAX;
-  const bool write_sums = checksums_enabled && sums_fit && sums_found != CHECKSUMS_FOREIGN;
+  const bool write_sums = checksums_enabled && sums_fit && sums_free;
 
   if (!clear_old_pieces(folder, path.get(), name_at, slot, sums, sums_found == CHECKSUMS_OURS,
                         measured))
@@ -375,7 +378,7 @@ void diviser()
                "Le nom de leur fichier de sommes de contrôle serait trop long: ces divisions "
                "n'en ont pas.",
                fichier.get(), N);
-  else if (checksums_enabled && sums_found == CHECKSUMS_FOREIGN)
+  else if (checksums_enabled && !sums_free)
     fn_message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !\n\n"
                "\"%s\" existe déjà et n'est pas un fichier de sommes de contrôle de ces "
                "divisions: il a été laissé tel quel, sans sommes de contrôle.",
