@@ -68,18 +68,22 @@ struct PieceCheck {
   bool bad = false;  // its hash is not the listed one
 };
 
-// The pieces 1 to count, each a regular file (a link to one is one): their
-// status, or a warning naming the first that is not.
+// The pieces 1 to count, each a regular file (a link to one is one) that
+// can be opened for reading: their status, or a warning naming the first
+// that is not. One the user may not read is named now, before any
+// question, rather than at its copy.
 bool measure_pieces(char *piece, char *slot, int count, std::vector<struct stat> *pieces)
 {
   pieces->assign((size_t)count, {});
   for (int k = 1; k <= count; k++) {
     piece_name(slot, k);
     struct stat &st = (*pieces)[(size_t)k - 1];
-    if (stat(piece, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int fd = open_user_file(piece, &st);
+    if (fd < 0) {
       piece_unreadable(piece);
       return false;
     }
+    close(fd);
   }
   return true;
 }
