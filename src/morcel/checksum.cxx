@@ -8,9 +8,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 bool checksums_enabled = true;
 
@@ -26,26 +26,33 @@ int sha256_of_file(int fd, std::string *hex, const std::atomic<bool> *stop)
 {
   std::unique_ptr<EVP_MD_CTX, FreeDigest> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return ENOMEM;
-  std::vector<unsigned char> block(HASH_BLOCK);
+  // It runs on the workers, where nothing may throw: no memory is ENOMEM.
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[HASH_BLOCK]);
+  if (!block) return ENOMEM;
   for (off_t at = 0;;) {
     if (stop && *stop) return ECANCELED;
-    const ssize_t got = pread(fd, block.data(), block.size(), at);
+    const ssize_t got = pread(fd, block.get(), HASH_BLOCK, at);
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (got == 0) break;
-    EVP_DigestUpdate(ctx.get(), block.data(), (size_t)got);
+    EVP_DigestUpdate(ctx.get(), block.get(), (size_t)got);
     at += got;
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) return ENOMEM;
   static const char digits[] = "0123456789abcdef";
-  hex->clear();
+  char text[2 * EVP_MAX_MD_SIZE];
   for (unsigned int i = 0; i < size; i++) {
-    hex->push_back(digits[digest[i] >> 4]);
-    hex->push_back(digits[digest[i] & 15]);
+    text[2 * i] = digits[digest[i] >> 4];
+    text[2 * i + 1] = digits[digest[i] & 15];
+  }
+  try {
+    hex->assign(text, 2 * (size_t)size);
+  } catch (const std::bad_alloc &) {
+    return ENOMEM;
   }
   return 0;
 }

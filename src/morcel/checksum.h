@@ -13,7 +13,8 @@ enum { SHA256_HEX = 64 };
 // The SHA-256 of a file's whole content, read from its start with pread
 // (the descriptor's own position does not move), as 64 lower-case hex
 // digits in hex. 0 when done, else the errno of the read; ECANCELED when
-// stop became true meanwhile.
+// stop became true meanwhile, ENOMEM without the memory for it. It runs on
+// the workers, and never throws.
 int sha256_of_file(int fd, std::string *hex, const std::atomic<bool> *stop = nullptr);
 
 // The line sha256sum writes for a file: "<hex>  <name>\n", the name's

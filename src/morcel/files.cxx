@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -96,10 +97,22 @@ SharedDescriptor duplicate(FILE *f)
 {
   const int fd = dup(fileno(f));
   if (fd < 0) return nullptr;
-  return SharedDescriptor(new int(fd), [](const int *p) {
-    close(*p);
-    delete p;
-  });
+  int *held = new (std::nothrow) int(fd);
+  if (!held) {
+    close(fd);
+    errno = ENOMEM;
+    return nullptr;
+  }
+  try {
+    return SharedDescriptor(held, [](const int *p) {
+      close(*p);
+      delete p;
+    });
+  } catch (const std::bad_alloc &) {
+    // The holder has closed it already.
+    errno = ENOMEM;
+    return nullptr;
+  }
 }
 
 static int64_t clock_ns(clockid_t clock)

@@ -67,16 +67,22 @@ RunFiles::~RunFiles()
   if (current_run == this) current_run = nullptr;
 }
 
+// Every file made is noted, or it would outlive a failed run: the room for
+// its note is taken before it is made, and noting it then cannot fail.
 FILE *RunFiles::create(const std::string &path)
 {
+  made_.reserve(made_.size() + 1);
+  std::string name = path;
   const int fd = create_new_file(path.c_str());
   if (fd < 0) return nullptr;
-  made_.push_back(path);
+  made_.push_back(std::move(name));
   return writing_stream(fd);
 }
 
 FILE *RunFiles::create_unplaced(const std::string &path)
 {
+  unplaced_.reserve(unplaced_.size() + 1);
+  std::string name = path;
   int fd = open_unnamed(folder_.c_str());
   std::string temp;
   if (fd < 0) {
@@ -97,7 +103,7 @@ FILE *RunFiles::create_unplaced(const std::string &path)
     return nullptr;
   }
   fcntl(kept, F_SETFD, FD_CLOEXEC);
-  unplaced_.push_back({path, kept, temp});
+  unplaced_.push_back({std::move(name), kept, std::move(temp)});
   return writing_stream(fd);
 }
 
@@ -142,11 +148,13 @@ bool RunFiles::place(const std::string &path, bool replace)
     errno = ENOENT;
     return false;
   }
+  made_.reserve(made_.size() + 1);
+  std::string name = path;
   if (u->temp.empty()) {
     if (!replace) {
       // Where nothing sits, the unnamed file takes its name in one step.
       if (link_unnamed(u->fd, path) != 0) return false;
-      made_.push_back(path);
+      made_.push_back(std::move(name));
       return true;
     }
     // A rename replaces what sits at the name in one step, never writing
@@ -159,7 +167,7 @@ bool RunFiles::place(const std::string &path, bool replace)
   u->temp.clear();
   // What replaced a file is the result, never to be removed: the file it
   // replaced is gone. A new name is this run's until the commit.
-  if (!replace) made_.push_back(path);
+  if (!replace) made_.push_back(std::move(name));
   return true;
 }
 

@@ -43,11 +43,20 @@ void btn_split_click(Fl_Widget *)
     return;
   }
   operation_running = true;
-  if (I->check_rassembler->value())
-    rassembler();
-  else
-    diviser();
+  // What the operation could not allocate ends it here: its files went
+  // with their holders on the way out. The warning comes once the memory
+  // the failed operation held is free again.
+  bool no_memory = false;
+  try {
+    if (I->check_rassembler->value())
+      rassembler();
+    else
+      diviser();
+  } catch (...) {
+    no_memory = true;
+  }
   operation_running = false;
+  if (no_memory) fn_alert("Pas assez de mémoire...");
 }
 
 namespace {
