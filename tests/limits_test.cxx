@@ -1,9 +1,9 @@
 // The split and the join under the system's limits: an address space that
-// cannot grow (no thread can start, then no allocation succeeds). A run under a limit
-// is a press in a child process, started afresh, with the limit set just
-// before the press and raised just after: the child never dies of a
-// signal, the result is byte for byte, and a failure says what ran out and
-// leaves nothing of the run.
+// cannot grow (no thread can start, then no allocation succeeds), names
+// longer than a folder takes. A run under a limit is a press in a child
+// process, started afresh, with the limit set just before the press and
+// raised just after: the child never dies of a signal, the result is byte
+// for byte, and a failure says what ran out and leaves nothing of the run.
 #include "engine_support.h"
 
 #include <FL/Fl.H>
@@ -228,6 +228,92 @@ TEST_F(Limits, AnAllocationThatFailsPartWayEndsTheOperationAndLeavesNothing)
   press();
   EXPECT_EQ(fake_nice::boxes.front(), confirm_replace);
   EXPECT_EQ(fake_nice::boxes[1], join_verified(6));
+  EXPECT_TRUE(read_file(sortie) == bytes);
+}
+
+// Names longer than the folder takes are refused before any question, with
+// the folder's own limit: a real one for the pieces (a name of 252 bytes
+// gives pieces of 257), and one put in place where no file system at hand
+// has a smaller one.
+long small_limit = 0;
+std::string small_folder;
+long small_names(const char *folder)
+{
+  return folder == small_folder ? small_limit : NAME_MAX;
+}
+
+TEST_F(Limits, PieceNamesTooLongForTheFolderAreRefusedBeforeTheQuestion)
+{
+  start_program();
+  const std::string name(252, 'n');
+  const std::string file = in + "/" + name;
+  write_file(file, bytes);
+  use_typed_size("100000", OCTET);
+  choose(file, out, false);
+  fake_nice::answers = {1};
+  press();
+  EXPECT_EQ(fake_nice::boxes,
+            std::vector<Box>{alert("Le nom des divisions \"" + name + ".m001\" est trop long: le "
+                                   "dossier \"" + out + "\" n'accepte que des noms de 255 octets "
+                                   "au plus.\n\nLe programme ne peux diviser ce fichier dans ce "
+                                   "dossier...")});
+  EXPECT_TRUE(list_dir(out).empty());
+  EXPECT_FALSE(progress.shown());
+
+  // In a folder of names of 12 bytes at most, "film.avi.m001" (13) does not
+  // fit; with 14 the pieces fit, and "film.avi.sha256" (15) does not.
+  folder_name_max = small_names;
+  small_folder = out;
+  small_limit = 12;
+  fake_nice::reset();
+  choose_split();
+  fake_nice::answers = {1};
+  press();
+  EXPECT_EQ(fake_nice::boxes,
+            std::vector<Box>{alert("Le nom des divisions \"film.avi.m001\" est trop long: le "
+                                   "dossier \"" + out + "\" n'accepte que des noms de 12 octets "
+                                   "au plus.\n\nLe programme ne peux diviser ce fichier dans ce "
+                                   "dossier...")});
+  EXPECT_TRUE(list_dir(out).empty());
+
+  small_limit = 14;
+  fake_nice::reset();
+  fake_nice::answers = {1};
+  press();
+  ASSERT_EQ(fake_nice::boxes.size(), 2u);
+  EXPECT_EQ(fake_nice::boxes[1],
+            message("La division du fichier\n\n\"" + source + "\"\n\nen 6 parties réussie avec "
+                    "succès !\n\nLe nom de leur fichier de sommes de contrôle serait trop long: ces "
+                    "divisions n'en ont pas."));
+  EXPECT_EQ(list_dir(out), piece_names("film.avi", 6));
+}
+
+TEST_F(Limits, ARebuiltNameTooLongForTheFolderIsRefusedBeforeAnyQuestion)
+{
+  start_program();
+  make_set();
+  folder_name_max = small_names;
+  small_folder = out;
+  small_limit = 7;  // "film.avi" has 8 bytes
+  choose_join();
+  fake_nice::answers = {1, 0};
+  press();
+  EXPECT_EQ(fake_nice::boxes,
+            std::vector<Box>{alert("Le nom du fichier rassemblé \"film.avi\" est trop long: le "
+                                   "dossier \"" + out + "\" n'accepte que des noms de 7 octets au "
+                                   "plus...")});
+  EXPECT_TRUE(list_dir(out).empty());
+  EXPECT_FALSE(progress.shown());
+
+  // One byte more, and it fits.
+  small_limit = 8;
+  fake_nice::reset();
+  fake_nice::answers = {1, 0};
+  press();
+  EXPECT_EQ(fake_nice::boxes,
+            (std::vector<Box>{confirm_join(6, sortie), join_verified(6),
+                              ask("voulez vous supprimer les fichiers des divisions de m001 à "
+                                  "m006\net leur fichier de sommes de contrôle?")}));
   EXPECT_TRUE(read_file(sortie) == bytes);
 }
 

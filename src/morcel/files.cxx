@@ -115,6 +115,13 @@ SharedDescriptor duplicate(FILE *f)
   }
 }
 
+static long name_max_of(const char *folder)
+{
+  const long most = pathconf(folder, _PC_NAME_MAX);
+  return most > 0 ? most : NAME_MAX;
+}
+long (*folder_name_max)(const char *folder) = name_max_of;
+
 static int64_t clock_ns(clockid_t clock)
 {
   timespec t;

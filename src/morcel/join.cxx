@@ -56,6 +56,18 @@ void output_unwritable(const char *sortie)
   fn_alert("Le fichier: \"%s\"\n\nne peux être ouvert en écriture...", sortie);
 }
 
+// A rebuilt name longer than its folder takes would fail only once the
+// questions are answered: refused before them.
+bool rebuilt_name_fits(const char *base, const char *chemin)
+{
+  const long name_max = folder_name_max(chemin);
+  if (strlen(base) <= (size_t)name_max) return true;
+  fn_alert("Le nom du fichier rassemblé \"%s\" est trop long: le dossier \"%s\" n'accepte que des "
+           "noms de %li octets au plus...",
+           base, chemin, name_max);
+  return false;
+}
+
 // The progress window is hidden on every way out once it was shown.
 struct ShownProgress {
   ~ShownProgress() { progress.hide(); }
@@ -244,6 +256,7 @@ void rassembler()
   }
   const char *sortie = sortie_text.get();
   sprintf(sortie_text.get(), "%s%s%s", chemin, separator ? "/" : "", base);
+  if (!rebuilt_name_fits(base, chemin)) return;
 
   std::vector<struct stat> pieces;
   if (!measure_pieces(piece.get(), slot, count, &pieces)) return;

@@ -139,6 +139,21 @@ bool clear_old_pieces(char *path, char *slot, const std::string &sums, bool sums
   return true;
 }
 
+// Piece names longer than the pieces' folder takes would fail at the first
+// piece, after the question: refused before it. *name_max is the folder's
+// limit, which the checksum file's name must meet too.
+bool piece_names_fit(const char *fichier, const char *chemin, long *name_max)
+{
+  *name_max = folder_name_max(chemin);
+  const char *name = fl_filename_name(fichier);
+  if (strlen(name) + PIECE_EXT_LEN <= (size_t)*name_max) return true;
+  const std::string first = std::string(name) + ".m001";
+  fn_alert("Le nom des divisions \"%s\" est trop long: le dossier \"%s\" n'accepte que des noms "
+           "de %li octets au plus.\n\nLe programme ne peux diviser ce fichier dans ce dossier...",
+           first.c_str(), chemin, *name_max);
+  return false;
+}
+
 // Hands a finished piece to the workers: its hash when the set gets a
 // checksum file, then its flush to the disk.
 void check_piece(RunFiles &run, FILE *piece, PieceCheck *check, bool hash)
@@ -215,6 +230,8 @@ void diviser()
     return;
   }
   const int N = (int)count;
+  long name_max;
+  if (!piece_names_fit(fichier.get(), I->input_chemin->value(), &name_max)) return;
 
   if (!fn_ask("Vous êtes sur le point de diviser le fichier:\n\n\"%s\"\n\nEn %i parties... "
               "Continuer?",
@@ -241,7 +258,7 @@ void diviser()
   const std::string sums = std::string(path.get()) + ".sha256";
   std::map<int, std::string> old_hashes;
   const ChecksumFile sums_found = read_checksum_file(sums.c_str(), name, &old_hashes);
-  const bool sums_fit = strlen(name) + strlen(".sha256") <= NAME_MAX;
+  const bool sums_fit = strlen(name) + strlen(".sha256") <= (size_t)name_max;
   const bool write_sums = checksums_enabled && sums_fit && sums_found != CHECKSUMS_FOREIGN;
 
   if (!clear_old_pieces(path.get(), slot, sums, sums_found == CHECKSUMS_OURS, measured)) return;
