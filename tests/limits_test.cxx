@@ -1,9 +1,10 @@
 // The split and the join under the system's limits: an address space that
-// cannot grow (no thread can start, then no allocation succeeds), names
-// longer than a folder takes. A run under a limit is a press in a child
-// process, started afresh, with the limit set just before the press and
-// raised just after: the child never dies of a signal, the result is byte
-// for byte, and a failure says what ran out and leaves nothing of the run.
+// cannot grow (no thread can start, then no allocation succeeds), too few
+// file descriptors, names longer than a folder takes. A run under a limit
+// is a press in a child process, started afresh, with the limit set just
+// before the press and raised just after: the child never dies of a
+// signal, the result is byte for byte, and a failure says what ran out and
+// leaves nothing of the run.
 #include "engine_support.h"
 
 #include <FL/Fl.H>
@@ -26,6 +27,15 @@ rlim_t address_space()
     fclose(f);
   }
   return (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE);
+}
+
+// The limit on descriptors that lets this process open exactly n more:
+// the number of its n + 1st free descriptor, counting the gaps between
+// those it holds.
+rlim_t descriptors_for(int n)
+{
+  for (int fd = 0;; fd++)
+    if (fcntl(fd, F_GETFD) < 0 && n-- == 0) return (rlim_t)fd;
 }
 
 // How a child ended, and the boxes its press showed.
@@ -56,6 +66,8 @@ Box join_verified(int n)
                  " divisions ont été vérifiées avec leurs sommes de contrôle SHA-256.");
 }
 const Box no_memory = alert("Pas assez de mémoire...");
+const std::string NO_MEMORY = "\nPas assez de mémoire.";
+const std::string TOO_MANY_FILES = "\nLe programme a trop de fichiers ouverts.";
 
 class Limits : public testing::Test {
 protected:
@@ -177,6 +189,47 @@ TEST_F(Limits, WithNoRoomForAThreadTheSplitAndTheJoinSucceedByteForByte)
   EXPECT_TRUE(read_file(sortie) == bytes) << "the rebuilt file differs";
 }
 
+// Room for a few small allocations only, not for the hash's read buffer:
+// the operation fails for want of memory and says so, and nothing of the
+// run is left, hidden files included; the join's pieces stay as they were.
+// Which allocation fails first depends on what the process's heap holds:
+// one that throws gives the warning of its own, the hash's gives its
+// piece's message with the memory line.
+const rlim_t TINY_ROOM = 64 << 10;
+
+void expect_memory_failure(const ChildRun &run, const Box &question, const Box &piece_failure)
+{
+  ASSERT_EQ(run.boxes.size(), 2u) << testing::PrintToString(run.boxes);
+  EXPECT_EQ(run.boxes[0], question);
+  EXPECT_TRUE(run.boxes[1] == no_memory || run.boxes[1] == piece_failure) << run.boxes[1];
+}
+
+TEST_F(Limits, WithoutRoomForTheHashTheOperationSaysSoAndLeavesNothing)
+{
+  const ChildRun split = press_in_child(
+      RLIMIT_AS, [] { return address_space() + TINY_ROOM; }, [this] { choose_split(); }, {1});
+  expect_ended_by_itself(split);
+  expect_memory_failure(split, confirm_split(source, 6),
+                        alert("Erreur dans l'écriture dans le fichier \"" + out +
+                              "/film.avi.m001\"..." + NO_MEMORY));
+  EXPECT_TRUE(list_dir(out).empty());
+  EXPECT_TRUE(read_file(source) == bytes);
+
+  make_set();
+  const std::string sums = read_file(in + "/film.avi.sha256");
+  const ChildRun join = press_in_child(
+      RLIMIT_AS, [] { return address_space() + TINY_ROOM; }, [this] { choose_join(); }, {1, 0});
+  expect_ended_by_itself(join);
+  expect_memory_failure(join, confirm_join(6, sortie),
+                        alert("Erreur dans la lecture du fichier \"" + in + "/film.avi.m001\"..." +
+                              NO_MEMORY + "\n\nL'opération ne peut continuer...\n"));
+  EXPECT_TRUE(list_dir(out).empty());
+  std::string joined;
+  for (const std::string &name : piece_names("film.avi", 6)) joined += read_file(in + "/" + name);
+  EXPECT_TRUE(joined == bytes) << "the pieces are untouched";
+  EXPECT_EQ(read_file(in + "/film.avi.sha256"), sums);
+}
+
 // An allocation that fails part way, in the copy's own thread: the kernel's
 // way throws as the allocator does, at its call number throw_at.
 int throw_at = 0;
@@ -229,6 +282,79 @@ TEST_F(Limits, AnAllocationThatFailsPartWayEndsTheOperationAndLeavesNothing)
   EXPECT_EQ(fake_nice::boxes.front(), confirm_replace);
   EXPECT_EQ(fake_nice::boxes[1], join_verified(6));
   EXPECT_TRUE(read_file(sortie) == bytes);
+}
+
+// Descriptors run out: each message says so rather than guess about the
+// disk, and nothing of the run is left. Through the streams, the copy
+// itself takes no descriptor, so these counts are exact.
+TEST_F(Limits, WhenDescriptorsRunOutTheMessageSaysSoAndNothingIsLeft)
+{
+  const std::string first = out + "/film.avi.m001";
+  const struct {
+    int more;  // descriptors the split may open
+    Box box;
+  } split_cases[] = {
+      // Piece 1's unnamed file cannot be made, or cannot be kept open.
+      {1, alert("Erreur dans l'ouverture du fichier \"" + first + "\" en écriture..." + TOO_MANY_FILES)},
+      {2, alert("Erreur dans l'ouverture du fichier \"" + first + "\" en écriture..." + TOO_MANY_FILES)},
+      // Piece 1 cannot be handed to the workers.
+      {3, alert("Erreur dans l'écriture dans le fichier \"" + first + "\"..." + TOO_MANY_FILES)},
+  };
+  for (const auto &c : split_cases) {
+    SCOPED_TRACE("split, " + std::to_string(c.more) + " more");
+    const ChildRun run = press_in_child(
+        RLIMIT_NOFILE, [&] { return descriptors_for(c.more); },
+        [this] {
+          use_way(Way::streams);
+          choose_split();
+        },
+        {1});
+    expect_ended_by_itself(run);
+    EXPECT_EQ(run.boxes, (std::vector<Box>{confirm_split(source, 6), c.box}));
+    EXPECT_TRUE(list_dir(out).empty());
+  }
+
+  make_set();
+  const std::string piece = in + "/film.avi.m001";
+  const struct {
+    int more;
+    Box box;
+  } join_cases[] = {
+      // The rebuilt file cannot be kept open, piece 1 cannot be opened, or
+      // it cannot be handed to the workers.
+      {1, alert("Le fichier: \"" + sortie + "\"\n\nne peux être ouvert en écriture..." + TOO_MANY_FILES)},
+      {2, alert("Le fichier \"" + piece + "\"\n\nne peux être ouvert en lecture..." + TOO_MANY_FILES +
+                "\n\nL'opération ne peux continuer...\n")},
+      {3, alert("Erreur dans la lecture du fichier \"" + piece + "\"..." + TOO_MANY_FILES +
+                "\n\nL'opération ne peut continuer...\n")},
+  };
+  for (const auto &c : join_cases) {
+    SCOPED_TRACE("join, " + std::to_string(c.more) + " more");
+    const ChildRun run = press_in_child(
+        RLIMIT_NOFILE, [&] { return descriptors_for(c.more); },
+        [this] {
+          use_way(Way::streams);
+          choose_join();
+        },
+        {1});
+    expect_ended_by_itself(run);
+    EXPECT_EQ(run.boxes, (std::vector<Box>{confirm_join(6, sortie), c.box}));
+    EXPECT_TRUE(list_dir(out).empty());
+  }
+  std::string joined;
+  for (const std::string &name : piece_names("film.avi", 6)) joined += read_file(in + "/" + name);
+  EXPECT_TRUE(joined == bytes) << "the pieces are untouched";
+}
+
+// The failures' lines, for every errno the messages meet: what ran out is
+// said, anything else keeps the message's own lines.
+TEST(ExhaustedLine, NamesWhatRanOutAndNothingElse)
+{
+  EXPECT_STREQ(exhausted_line(EMFILE), "\nLe programme a trop de fichiers ouverts.");
+  EXPECT_STREQ(exhausted_line(ENFILE), "\nLe programme a trop de fichiers ouverts.");
+  EXPECT_STREQ(exhausted_line(ENOMEM), "\nPas assez de mémoire.");
+  for (int error : {0, ENOSPC, EDQUOT, EROFS, EFBIG, EIO, EPERM, EACCES, EEXIST, ENAMETOOLONG})
+    EXPECT_EQ(exhausted_line(error), nullptr) << strerror(error);
 }
 
 // Names longer than the folder takes are refused before any question, with

@@ -53,7 +53,9 @@ FILE *open_user_stream(const char *path, struct stat *st)
   if (fd < 0) return nullptr;
   FILE *f = fdopen(fd, "rb");
   if (!f) {
+    const int error = errno;
     close(fd);
+    errno = error;
     return nullptr;
   }
   // The copy reads whole blocks itself: a buffer would split each into two
@@ -86,7 +88,9 @@ FILE *writing_stream(int fd)
   static char write_buffer[COPY_BLOCK];
   FILE *f = fdopen(fd, "wb");
   if (!f) {
+    const int error = errno;
     close(fd);
+    errno = error;
     return nullptr;
   }
   setvbuf(f, write_buffer, _IOFBF, sizeof write_buffer);
@@ -112,6 +116,16 @@ SharedDescriptor duplicate(FILE *f)
     // The holder has closed it already.
     errno = ENOMEM;
     return nullptr;
+  }
+}
+
+const char *exhausted_line(int error)
+{
+  switch (error) {
+  case EMFILE:
+  case ENFILE: return "\nLe programme a trop de fichiers ouverts.";
+  case ENOMEM: return "\nPas assez de mémoire.";
+  default: return nullptr;
   }
 }
 

@@ -32,28 +32,38 @@ static size_t readed;
 
 namespace {
 
-void write_failed(const char *sortie)
+// error is the failure's errno (0 when there is none): when it says what
+// ran out, the message says it instead of guessing.
+void write_failed(const char *sortie, int error)
 {
-  fn_alert("Erreur dans l'écriture dans le fichier:\n\"%s\"\nDisque plein ou protégé en écriture?",
-           sortie);
+  if (const char *exhausted = exhausted_line(error))
+    fn_alert("Erreur dans l'écriture dans le fichier:\n\"%s\"%s", sortie, exhausted);
+  else
+    fn_alert("Erreur dans l'écriture dans le fichier:\n\"%s\"\nDisque plein ou protégé en "
+             "écriture?",
+             sortie);
 }
 
-void piece_unreadable(const char *piece)
+void piece_unreadable(const char *piece, int error)
 {
-  fn_alert("Le fichier \"%s\"\n\nne peux être ouvert en lecture...\n\nL'opération ne peux "
+  const char *exhausted = exhausted_line(error);
+  fn_alert("Le fichier \"%s\"\n\nne peux être ouvert en lecture...%s\n\nL'opération ne peux "
            "continuer...\n",
-           piece);
+           piece, exhausted ? exhausted : "");
 }
 
-void read_failed(const char *piece)
+void read_failed(const char *piece, int error)
 {
-  fn_alert("Erreur dans la lecture du fichier \"%s\"...\n\nL'opération ne peut continuer...\n",
-           piece);
+  const char *exhausted = exhausted_line(error);
+  fn_alert("Erreur dans la lecture du fichier \"%s\"...%s\n\nL'opération ne peut continuer...\n",
+           piece, exhausted ? exhausted : "");
 }
 
-void output_unwritable(const char *sortie)
+void output_unwritable(const char *sortie, int error)
 {
-  fn_alert("Le fichier: \"%s\"\n\nne peux être ouvert en écriture...", sortie);
+  const char *exhausted = exhausted_line(error);
+  fn_alert("Le fichier: \"%s\"\n\nne peux être ouvert en écriture...%s", sortie,
+           exhausted ? exhausted : "");
 }
 
 // A rebuilt name longer than its folder takes would fail only once the
@@ -92,7 +102,7 @@ bool measure_pieces(char *piece, char *slot, int count, std::vector<struct stat>
     struct stat &st = (*pieces)[(size_t)k - 1];
     const int fd = open_user_file(piece, &st);
     if (fd < 0) {
-      piece_unreadable(piece);
+      piece_unreadable(piece, errno);
       return false;
     }
     close(fd);
@@ -133,7 +143,7 @@ bool output_replaceable(const char *sortie, char *piece, char *slot,
   struct stat here, target;
   if (lstat(sortie, &here) != 0) return true;
   if (!S_ISREG(here.st_mode) && !S_ISLNK(here.st_mode)) {
-    output_unwritable(sortie);
+    output_unwritable(sortie, 0);
     return false;
   }
   const bool has_target = stat(sortie, &target) == 0;
@@ -174,7 +184,7 @@ bool pieces_verified(char *piece, char *slot, const std::string &sums,
     if (!checks[k].error && !checks[k].bad) continue;
     piece_name(slot, (int)k);
     if (checks[k].error) {
-      read_failed(piece);
+      read_failed(piece, checks[k].error);
     } else {
       fn_alert("La division \"%s\" est endommagée: sa somme de contrôle SHA-256 n'est pas celle "
                "de \"%s\".\n\nLe fichier n'a pas été rassemblé, les divisions restent telles "
@@ -291,7 +301,7 @@ void rassembler()
   Stream out(run.create_unplaced(sortie));
   if (!out) {
     // Nothing was created: a file there is the user's, not this run's.
-    output_unwritable(sortie);
+    output_unwritable(sortie, errno);
     return;
   }
 
@@ -311,7 +321,7 @@ void rassembler()
     struct stat st;
     Stream in(open_user_stream(piece.get(), &st));
     if (!in) {
-      piece_unreadable(piece.get());
+      piece_unreadable(piece.get(), errno);
       return;
     }
     if (verify) {
@@ -331,11 +341,11 @@ void rassembler()
       const CopyResult result = copy_block(copy, want, &readed);
       if (result == COPY_SOURCE_ENDED) break;
       if (result == COPY_WRITE_FAILED) {
-        write_failed(sortie);
+        write_failed(sortie, copy.error);
         return;
       }
       if (result == COPY_READ_FAILED || copied + (int64_t)readed > size) {
-        read_failed(piece.get());
+        read_failed(piece.get(), result == COPY_READ_FAILED ? copy.error : 0);
         return;
       }
       copied += (int64_t)readed;
@@ -346,7 +356,7 @@ void rassembler()
       if (operation_stopped(run, true)) return;
     }
     if (copied != size) {
-      read_failed(piece.get());
+      read_failed(piece.get(), 0);
       return;
     }
     // A damaged piece ends the join at once rather than after the copy.
@@ -356,18 +366,23 @@ void rassembler()
 
   // The last bytes reach the file, then the disk.
   if (fflush(out.get()) != 0) {
-    write_failed(sortie);
+    write_failed(sortie, errno);
     return;
   }
   bool flushed = false;
+  int flush_error = 0;
   const int out_fd = fileno(out.get());
-  if (!any_bad) run.workers.run([out_fd, &flushed] { flushed = sync_file(out_fd); });
+  if (!any_bad)
+    run.workers.run([out_fd, &flushed, &flush_error] {
+      flushed = sync_file(out_fd);
+      if (!flushed) flush_error = errno;
+    });
   if (!finish_workers(run, true)) return;
   if (!pieces_verified(piece.get(), slot, sums, checks)) return;
   // The last moment a stop still leaves the old file: the rename is the end.
   if (stopped_before_naming(run, true)) return;
   if (!flushed || !run.place(sortie, true) || !run.sync_folder()) {
-    write_failed(sortie);
+    write_failed(sortie, flushed ? errno : flush_error);
     return;
   }
   run.commit();

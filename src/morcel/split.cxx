@@ -67,16 +67,23 @@ struct PieceCheck {
   int error = 0;  // of the read back or the flush
 };
 
-void write_failed(const char *path)
+// error is the failure's errno: when it says what ran out, the message
+// says it instead of guessing.
+void write_failed(const char *path, int error)
 {
-  fn_alert("Erreur dans l'écriture dans le fichier \"%s\"...\nPeu être pas assez "
-           "d'espace?\nOu disque protégé en écriture?...",
-           path);
+  if (const char *exhausted = exhausted_line(error))
+    fn_alert("Erreur dans l'écriture dans le fichier \"%s\"...%s", path, exhausted);
+  else
+    fn_alert("Erreur dans l'écriture dans le fichier \"%s\"...\nPeu être pas assez "
+             "d'espace?\nOu disque protégé en écriture?...",
+             path);
 }
 
-void open_failed(const char *path)
+void open_failed(const char *path, int error)
 {
-  fn_alert("Erreur dans l'ouverture du fichier \"%s\" en écriture...", path);
+  const char *exhausted = exhausted_line(error);
+  fn_alert("Erreur dans l'ouverture du fichier \"%s\" en écriture...%s", path,
+           exhausted ? exhausted : "");
 }
 
 void read_failed(const char *fichier)
@@ -282,7 +289,7 @@ void diviser()
     piece_name(slot, k);
     Stream piece(k == 1 ? run.create_unplaced(path.get()) : run.create(path.get()));
     if (!piece) {
-      open_failed(path.get());
+      open_failed(path.get(), errno);
       return;
     }
     const int64_t P = c == N - 1 ? L - (int64_t)(N - 1) * S : S;
@@ -306,7 +313,7 @@ void diviser()
         return;
       }
       if (result == COPY_WRITE_FAILED) {
-        write_failed(path.get());
+        write_failed(path.get(), copy.error);
         return;
       }
       left -= (int64_t)got;
@@ -315,12 +322,12 @@ void diviser()
     progress.value(-1, 100, nullptr);
     // The stream's last bytes reach the file only now.
     if (fflush(piece.get()) != 0) {
-      write_failed(path.get());
+      write_failed(path.get(), errno);
       return;
     }
     check_piece(run, piece.get(), &checks[(size_t)k], write_sums);
     if (!close_stream(piece)) {
-      write_failed(path.get());
+      write_failed(path.get(), errno);
       return;
     }
     if (!wait_for_workers(run, false, MAX_WAITING_PIECES)) return;
@@ -341,12 +348,12 @@ void diviser()
   for (int k = 1; k <= N; k++) {
     if (checks[(size_t)k].error) {
       piece_name(slot, k);
-      write_failed(path.get());
+      write_failed(path.get(), checks[(size_t)k].error);
       return;
     }
   }
   if (write_sums && !write_checksums(run, sums, name, checks)) {
-    write_failed(sums.c_str());
+    write_failed(sums.c_str(), errno);
     return;
   }
   // The last moment a stop still leaves nothing: once piece 1 has its
@@ -355,11 +362,11 @@ void diviser()
   piece_name(slot, 1);
   if (!run.place(path.get(), false)) {
     // Something came to that name since the old pieces were removed.
-    open_failed(path.get());
+    open_failed(path.get(), errno);
     return;
   }
   if (!run.sync_folder()) {
-    write_failed(path.get());
+    write_failed(path.get(), errno);
     return;
   }
   run.commit();
