@@ -1,4 +1,5 @@
 // Morcelix: cuts a file into numbered pieces and joins them back.
+#include "Fl_Nice.h"
 #include "morcel/arguments.h"
 #include "morcel/morcel.h"
 
@@ -14,11 +15,22 @@ int main(int argc, char **argv)
   const int answered = answer_option(argc, argv, stdout);
   if (answered >= 0) return answered;
 
-  start_up(argc, argv);
-  Fl::visual(FL_DOUBLE | FL_INDEX);
-  // The toolkit gets only the program's name: no word of the command line
-  // is taken as one of its options.
-  char *toolkit_argv[] = {argv[0], nullptr};
-  main_window->show(1, toolkit_argv);
-  return Fl::run();
+  try {
+    start_up(argc, argv);
+    Fl::visual(FL_DOUBLE | FL_INDEX);
+    // The toolkit gets only the program's name: no word of the command line
+    // is taken as one of its options.
+    char *toolkit_argv[] = {argv[0], nullptr};
+    main_window->show(1, toolkit_argv);
+    return Fl::run();
+  } catch (...) {
+    // Start-up, or a callback, could not allocate what it needed. The
+    // operations catch their own failures, and remove their files.
+  }
+  try {
+    fn_alert("Pas assez de mémoire...");
+  } catch (...) {
+    // Not even the box: the status says it.
+  }
+  return 1;
 }

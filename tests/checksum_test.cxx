@@ -668,6 +668,27 @@ TEST_F(Checked, ADamagedChecksumFileStopsTheJoinBeforeAnything)
   }
 }
 
+// A checksum file the user may not read could name the pieces: they are
+// not joined unchecked behind it.
+TEST_F(Checked, AChecksumFileThatCannotBeReadStopsTheJoin)
+{
+  split_set();
+  write_file(sortie, "the old file");
+  ASSERT_EQ(chmod(sums.c_str(), 0), 0);
+  for (const std::string &folder : {dir.path, in, out}) ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  AsNobody nobody(dir.path);
+  if (!nobody.active) GTEST_SKIP() << "the user nobody cannot be taken on here";
+  join({});
+  nobody.restore();
+  EXPECT_EQ(fake_nice::boxes,
+            std::vector<Box>{alert("Le fichier de sommes de contrôle \"" + sums +
+                                   "\" ne peux être lu.\n\nLe programme ne peux vérifier les "
+                                   "divisions avec lui. Supprimez-le pour les rassembler sans "
+                                   "vérification...")});
+  expect_nothing_written();
+  EXPECT_EQ(list_dir(in).size(), 5u);
+}
+
 // The sum a download came with, of the rebuilt file itself: the file
 // written is checked before it takes its name, unnamed or under a hidden
 // name. A wrong one is not kept; the checksum file stays with the file.

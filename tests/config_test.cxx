@@ -53,6 +53,8 @@ Entries stored()
 std::string store_file() { return test_home() + "/.fltk/Talvenor/Morcelix.prefs"; }
 
 std::string backup_file() { return store_file() + ".bak"; }
+// The backups after the first: Morcelix.prefs.bak.1, .bak.2...
+std::string backup_file(int n) { return backup_file() + "." + std::to_string(n); }
 
 void forget_store() { shell("rm -rf '" + test_home() + "/.fltk'"); }
 
@@ -415,13 +417,54 @@ TEST(RememberedPaths, ADamagedStoreIsMovedAsideAndTheRunStartsWithEmptyPaths)
     if (c.older_backup) write_file(backup_file(), "une copie plus ancienne");
     ASSERT_NO_FATAL_FAILURE(
         run_session({{}, {expect_loaded({"", "", "", ""}), choose_file(film)}}));
-    // The user's bytes are kept whole; the run saved a sound store.
-    EXPECT_EQ(kind(backup_file()), "file");
-    EXPECT_TRUE(read_file(backup_file()) == c.bytes);  // not printed: up to 10 MiB
+    // The user's bytes are kept whole, beside an older backup; the run
+    // saved a sound store.
+    const std::string backup = c.older_backup ? backup_file(1) : backup_file();
+    EXPECT_EQ(kind(backup), "file");
+    EXPECT_TRUE(read_file(backup) == c.bytes);  // not printed: up to 10 MiB
+    if (c.older_backup) {
+      EXPECT_EQ(read_file(backup_file()), "une copie plus ancienne");
+    }
     EXPECT_EQ(stored(), (Entries{film, d.path, "", ""}));
     const std::string now = read_file(store_file());
     EXPECT_TRUE(store_text_readable(now.data(), now.size()));
   }
+}
+
+// Each damaged store goes to the first free backup name, and every earlier
+// backup stays as it was, whatever sits there.
+TEST(RememberedPaths, DamagedStoresInARowKeepEveryBackup)
+{
+  TempDir d;
+  const std::string film = d / "film.avi";
+  write_file(film, "film");
+  empty_store_folder();
+  const std::string damaged[] = {"\n\n\n[\n;", "\n\n\n[]\nx:1\n", "\n\n\n+x\n"};
+  for (int n = 0; n < 3; n++) {
+    SCOPED_TRACE(n);
+    write_file(store_file(), damaged[n]);
+    ASSERT_NO_FATAL_FAILURE(
+        run_session({{}, {expect_loaded({"", "", "", ""}), choose_file(film)}}));
+    EXPECT_EQ(stored(), (Entries{film, d.path, "", ""}));
+  }
+  EXPECT_EQ(read_file(backup_file()), damaged[0]);
+  EXPECT_EQ(read_file(backup_file(1)), damaged[1]);
+  EXPECT_EQ(read_file(backup_file(2)), damaged[2]);
+
+  // A free name before a taken one is the first free: taken names stay.
+  unlink(backup_file(1).c_str());
+  ASSERT_EQ(mkdir(backup_file(1).c_str(), 0755), 0);
+  unlink(backup_file().c_str());
+  write_file(store_file(), damaged[0]);
+  ASSERT_NO_FATAL_FAILURE(run_session({{}, {expect_loaded({"", "", "", ""}), choose_file(film)}}));
+  EXPECT_EQ(read_file(backup_file()), damaged[0]);
+  EXPECT_EQ(kind(backup_file(1)), "folder");
+  EXPECT_EQ(read_file(backup_file(2)), damaged[2]);
+  EXPECT_EQ(kind(backup_file(3)), "nothing");
+  write_file(store_file(), damaged[1]);
+  ASSERT_NO_FATAL_FAILURE(run_session({{}, {expect_loaded({"", "", "", ""}), choose_file(film)}}));
+  EXPECT_EQ(read_file(backup_file(3)), damaged[1]);
+  EXPECT_EQ(kind(backup_file(1)), "folder");
 }
 
 TEST(RememberedPaths, WhatIsNoFileAtTheStoresNameIsMovedAsideWhole)
@@ -490,17 +533,19 @@ TEST(RememberedPaths, AStoreThatCannotBeMovedAsideIsLeftUnreadAndUnwritten)
   write_file(film, "film");
   const std::string store = store_file(), backup = backup_file();
   const std::string damaged = "\n\n\n[\n;";
+  // Every backup name is taken (an earlier backup is never replaced), the
+  // first by a folder or a file.
+  const std::string others = "for n in $(seq 1 999); do echo garde > '" + backup + ".'$n; done";
   const struct {
     const char *name;
     std::string make;
   } cases[] = {
-      // rename() cannot put a file over a folder that holds something, nor a
-      // folder over a file.
       {"a damaged file, and a folder of that name with something in it",
        "mkdir '" + backup + "' && echo garde > '" + backup + "/fichier' && printf '" +
-           "\\n\\n\\n[\\n;' > '" + store + "'"},
+           "\\n\\n\\n[\\n;' > '" + store + "' && " + others},
       {"a folder, and a file of that name", "mkdir '" + store + "' && echo garde > '" + store +
-                                                "/fichier' && echo garde > '" + backup + "'"},
+                                                "/fichier' && echo garde > '" + backup + "' && " +
+                                                others},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -510,6 +555,8 @@ TEST(RememberedPaths, AStoreThatCannotBeMovedAsideIsLeftUnreadAndUnwritten)
     ASSERT_NO_FATAL_FAILURE(
         run_session({{}, {expect_loaded({"", "", "", ""}), choose_file(film)}}));
     EXPECT_EQ(kind(store) + kind(backup), before);
+    EXPECT_EQ(read_file(backup_file(999)), "garde\n");
+    EXPECT_EQ(kind(backup_file(1000)), "nothing");
     if (kind(store) == "file") {
       EXPECT_EQ(read_file(store), damaged);
     }

@@ -359,26 +359,31 @@ TEST_F(Hostile, AGapProbeNeverWaitsOnAPipe)
                                    "qui manquent!")});
 }
 
-// A piece the user may not read, met as an ordinary user at the copy: the
-// join stops with its warning, and the old file at the rebuilt name stays.
+// A piece the user may not read, met as an ordinary user: it is counted
+// (the last one too, which a count that skipped it would leave out of the
+// rebuilt file without a word), then refused by name before any question,
+// and the old file at the rebuilt name stays.
 TEST_F(Hostile, APieceTheUserMayNotReadStopsTheJoinAndTheOldFileStays)
 {
-  ASSERT_EQ(shell("cd '" + in + "' && split -b 1000 -a 3 -d --numeric-suffixes=1 film.avi film.avi.m"),
-            0);
-  chmod(piece(in, 2).c_str(), 0200);
-  chown(piece(in, 2).c_str(), AsNobody::uid, AsNobody::uid);
   const std::string sortie = out + "/film.avi";
-  write_file(sortie, "the old file");
-  AsUser user(dir.path, {out, in});
-  if (!user.active()) GTEST_SKIP() << "cannot drop root's rights";
-  choose(piece(in, 1), out, true);
-  fake_nice::answers = {1};
-  press();
-  user.nobody->restore();
-  EXPECT_EQ(fake_nice::boxes,
-            (std::vector<Box>{confirm_join(3, sortie, true), piece_unreadable(piece(in, 2))}));
-  EXPECT_EQ(list_dir(out), std::vector<std::string>{"film.avi"});
-  EXPECT_EQ(read_file(sortie), "the old file");
+  for (int k : {2, 3}) {
+    SCOPED_TRACE("piece " + std::to_string(k) + " of 3");
+    fake_nice::reset();
+    shell("rm -f '" + in + "'/film.avi.m*");
+    ASSERT_EQ(shell("cd '" + in + "' && split -b 1000 -a 3 -d --numeric-suffixes=1 film.avi film.avi.m"),
+              0);
+    chmod(piece(in, k).c_str(), 0200);
+    chown(piece(in, k).c_str(), AsNobody::uid, AsNobody::uid);
+    write_file(sortie, "the old file");
+    AsUser user(dir.path, {out, in});
+    if (!user.active()) GTEST_SKIP() << "cannot drop root's rights";
+    choose(piece(in, 1), out, true);
+    press();
+    user.nobody->restore();
+    EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{piece_unreadable(piece(in, k))}));
+    EXPECT_EQ(list_dir(out), std::vector<std::string>{"film.avi"});
+    EXPECT_EQ(read_file(sortie), "the old file");
+  }
 }
 
 // The command line and the chooser take only a file to read: anything else

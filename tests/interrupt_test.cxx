@@ -288,3 +288,49 @@ TEST(FileSizeLimitSignal, IsAWriteFailureNotTheEndOfTheProgram)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write failure was reported and cleaned up";
   }
 }
+
+// The toolkit ends the program itself when its display goes (an X I/O
+// error): that exit, in the middle of the copy, removes the run's files
+// as a stop signal does.
+int copy_calls = 0;
+ssize_t exiting_copy(int fd_in, int64_t at, int fd_out, size_t len)
+{
+  if (++copy_calls == 5) exit(1);
+  return pipe_copy(fd_in, at, fd_out, len);
+}
+
+TEST(ExitDuringAnOperation, LeavesNothingOfTheRun)
+{
+  for (bool join : {false, true}) {
+    SCOPED_TRACE(join ? "join" : "split");
+    TempDir dir;
+    const std::string source = dir / "film.avi";
+    write_file(source, pattern_bytes(300000));
+    if (join) {
+      ASSERT_EQ(shell("cd '" + dir.path + "' && split -b 30000 -a 3 -d --numeric-suffixes=1 "
+                      "film.avi film.avi.m && rm film.avi"),
+                0);
+    }
+    const std::string out = dir / "out";
+    make_dir(out);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      start_program();
+      kernel_share = kernel_copy = nullptr;
+      kernel_pipe = exiting_copy;
+      if (join) {
+        choose(source + ".m001", out, true);
+      } else {
+        use_typed_size("30000", OCTET);
+        choose(source, out, false);
+      }
+      fake_nice::answers = {1};
+      press();
+      _exit(3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "ended by the exit, status " << status;
+    EXPECT_EQ(list_dir(out), std::vector<std::string>{}) << "no piece, no temporary file";
+  }
+}

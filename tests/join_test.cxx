@@ -51,6 +51,12 @@ Box write_failed(const std::string &sortie)
   return alert("Erreur dans l'écriture dans le fichier:\n\"" + sortie +
                "\"\nDisque plein ou protégé en écriture?");
 }
+// The write failure whose errno says what ran out: its line instead of
+// the guess about the disk.
+Box write_failed(const std::string &sortie, const std::string &exhausted)
+{
+  return alert("Erreur dans l'écriture dans le fichier:\n\"" + sortie + "\"" + exhausted);
+}
 Box output_unwritable(const std::string &sortie)
 {
   return alert("Le fichier: \"" + sortie + "\"\n\nne peux être ouvert en écriture...");
@@ -646,13 +652,14 @@ TEST_P(JoinKernelWays, AKernelRefusalAtAPiecesFirstCopyHandsTheRestToTheStreams)
 // Part way through a piece the kernel's error goes to its side: no room or
 // no right to write is the rebuilt file's; any other (an I/O error above
 // all) is the piece's when the piece cannot be read where the copy stopped,
-// the rebuilt file's otherwise. An interrupted call is made again.
+// the rebuilt file's otherwise, and one that says the memory ran out says
+// so. An interrupted call is made again.
 TEST_P(JoinKernelWays, AKernelErrorPartWayIsReportedForItsSide)
 {
   if (!way_copies_in(GetParam(), dir.path))
     GTEST_SKIP() << "the kernel cannot copy between files here";
   make_set(JOIN_SET);
-  enum Side { WRITE, READ, NONE };
+  enum Side { WRITE, WRITE_NO_MEMORY, READ, NONE };
   const struct Case {
     int error;
     bool source_lost;
@@ -660,7 +667,7 @@ TEST_P(JoinKernelWays, AKernelErrorPartWayIsReportedForItsSide)
   } cases[] = {
       {ENOSPC, false, WRITE}, {EDQUOT, false, WRITE}, {EFBIG, false, WRITE},
       {EROFS, false, WRITE},  {EPERM, false, WRITE},  {ENOSPC, true, WRITE},
-      {EIO, false, WRITE},    {ENOMEM, false, WRITE}, {EIO, true, READ},
+      {EIO, false, WRITE},    {ENOMEM, false, WRITE_NO_MEMORY}, {EIO, true, READ},
       {EINVAL, true, READ},   {EINTR, false, NONE},
   };
   for (const Case &c : cases) {
@@ -674,9 +681,10 @@ TEST_P(JoinKernelWays, AKernelErrorPartWayIsReportedForItsSide)
                 (std::vector<Box>{confirm(3, sortie, false), success, delete_question(3)}));
       EXPECT_TRUE(read_file(sortie) == whole()) << "the rebuilt file differs";
     } else {
-      EXPECT_EQ(fake_nice::boxes,
-                (std::vector<Box>{confirm(3, sortie, false),
-                                  c.side == WRITE ? write_failed(sortie) : read_failed(piece(1))}));
+      const Box last = c.side == WRITE             ? write_failed(sortie)
+                       : c.side == WRITE_NO_MEMORY ? write_failed(sortie, "\nPas assez de mémoire.")
+                                                   : read_failed(piece(1));
+      EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(3, sortie, false), last}));
       EXPECT_TRUE(list_dir(out).empty());
     }
     EXPECT_FALSE(progress.shown());

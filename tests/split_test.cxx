@@ -43,6 +43,12 @@ Box write_failed(const std::string &path)
   return alert("Erreur dans l'écriture dans le fichier \"" + path +
                "\"...\nPeu être pas assez d'espace?\nOu disque protégé en écriture?...");
 }
+// The write failure whose errno says what ran out: its line instead of
+// the guess about the disk.
+Box write_failed(const std::string &path, const std::string &exhausted)
+{
+  return alert("Erreur dans l'écriture dans le fichier \"" + path + "\"..." + exhausted);
+}
 Box read_failed(const std::string &fichier)
 {
   return alert("Erreur dans la lecture du fichier \"" + fichier +
@@ -535,13 +541,14 @@ TEST_P(SplitKernelWays, AKernelRefusalAtAPiecesFirstCopyHandsThatPieceToTheStrea
 // Part way through a piece the kernel's error goes to its side: no room or
 // no right to write is the piece's; any other (an I/O error above all) is
 // the source's when the source cannot be read where the copy stopped, the
-// piece's otherwise. An interrupted call is made again.
+// piece's otherwise, and one that says the memory ran out says so. An
+// interrupted call is made again.
 TEST_P(SplitKernelWays, AKernelErrorPartWayIsReportedForItsSide)
 {
   if (!way_copies_in(GetParam(), dir.path))
     GTEST_SKIP() << "the kernel cannot copy between files here";
   const std::string whole = pattern_bytes(SPLIT_LENGTH);
-  enum Side { WRITE, READ, NONE };
+  enum Side { WRITE, WRITE_NO_MEMORY, READ, NONE };
   const struct Case {
     int error;
     bool source_lost;
@@ -549,7 +556,7 @@ TEST_P(SplitKernelWays, AKernelErrorPartWayIsReportedForItsSide)
   } cases[] = {
       {ENOSPC, false, WRITE}, {EDQUOT, false, WRITE}, {EFBIG, false, WRITE},
       {EROFS, false, WRITE},  {EPERM, false, WRITE},  {ENOSPC, true, WRITE},
-      {EIO, false, WRITE},    {ENOMEM, false, WRITE}, {EIO, true, READ},
+      {EIO, false, WRITE},    {ENOMEM, false, WRITE_NO_MEMORY}, {EIO, true, READ},
       {EINVAL, true, READ},   {EINTR, false, NONE},
   };
   for (const Case &c : cases) {
@@ -559,9 +566,10 @@ TEST_P(SplitKernelWays, AKernelErrorPartWayIsReportedForItsSide)
     write_file(source, whole);
     inject({2, c.error, c.source_lost}, GetParam());
     split(std::to_string(SPLIT_S), {1});
-    const Box last = c.side == WRITE  ? write_failed(piece(1))
-                     : c.side == READ ? read_failed(source)
-                                      : success(source, 3);
+    const Box last = c.side == WRITE             ? write_failed(piece(1))
+                     : c.side == WRITE_NO_MEMORY ? write_failed(piece(1), "\nPas assez de mémoire.")
+                     : c.side == READ            ? read_failed(source)
+                                                 : success(source, 3);
     EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), last}));
     if (c.side == NONE)
       expect_pieces_of(whole, SPLIT_S);

@@ -2,17 +2,21 @@
 // instructions where there are some), and the checksum file's lines.
 #include "checksum.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 bool checksums_enabled = true;
+
+void keep_hashing_to_the_end() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
 
 // A quarter of a mebibyte a read: large enough that the calls cost
 // nothing beside the hash, small enough for a few threads to hold.
@@ -26,26 +30,33 @@ int sha256_of_file(int fd, std::string *hex, const std::atomic<bool> *stop)
 {
   std::unique_ptr<EVP_MD_CTX, FreeDigest> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return ENOMEM;
-  std::vector<unsigned char> block(HASH_BLOCK);
+  // It runs on the workers, where nothing may throw: no memory is ENOMEM.
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[HASH_BLOCK]);
+  if (!block) return ENOMEM;
   for (off_t at = 0;;) {
     if (stop && *stop) return ECANCELED;
-    const ssize_t got = pread(fd, block.data(), block.size(), at);
+    const ssize_t got = pread(fd, block.get(), HASH_BLOCK, at);
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (got == 0) break;
-    EVP_DigestUpdate(ctx.get(), block.data(), (size_t)got);
+    EVP_DigestUpdate(ctx.get(), block.get(), (size_t)got);
     at += got;
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) return ENOMEM;
   static const char digits[] = "0123456789abcdef";
-  hex->clear();
+  char text[2 * EVP_MAX_MD_SIZE];
   for (unsigned int i = 0; i < size; i++) {
-    hex->push_back(digits[digest[i] >> 4]);
-    hex->push_back(digits[digest[i] & 15]);
+    text[2 * i] = digits[digest[i] >> 4];
+    text[2 * i + 1] = digits[digest[i] & 15];
+  }
+  try {
+    hex->assign(text, 2 * (size_t)size);
+  } catch (const std::bad_alloc &) {
+    return ENOMEM;
   }
   return 0;
 }
@@ -194,20 +205,22 @@ static void add_sum(std::string *listed, const std::string &hex)
 }
 
 // The file's text, at most CHECKSUM_FILE_MAX bytes of it; *cut when there
-// was more or a read failed part way. False when it is no regular file.
-static bool read_text(const char *path, std::string *text, bool *cut)
+// was more or a read failed part way. 0 when read, -1 when it is no
+// regular file, else the errno of a regular file that cannot be opened.
+static int read_text(const char *path, std::string *text, bool *cut)
 {
   struct stat st;
   // Followed, but a pipe or a device is never opened: that could block.
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   // What was opened may not be what was looked at.
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return false;
+    return -1;
   }
-  text->assign((size_t)CHECKSUM_FILE_MAX + 1, '\0');
+  // As much as the file holds, and one byte more to see whether it grew.
+  text->assign((size_t)std::min<off_t>(st.st_size, CHECKSUM_FILE_MAX) + 1, '\0');
   size_t have = 0;
   *cut = false;
   while (have < text->size()) {
@@ -223,7 +236,7 @@ static bool read_text(const char *path, std::string *text, bool *cut)
     *cut = true;
   }
   text->resize(have);
-  return true;
+  return 0;
 }
 
 ChecksumFile read_checksum_file(const char *path, const char *name, ChecksumList *list)
@@ -233,7 +246,14 @@ ChecksumFile read_checksum_file(const char *path, const char *name, ChecksumList
   if (lstat(path, &st) != 0) return CHECKSUMS_ABSENT;
   std::string text;
   bool cut = false;
-  if (!read_text(path, &text, &cut)) return CHECKSUMS_FOREIGN;
+  // One that names the pieces, for all that is known, and cannot be
+  // read (no right to, no descriptor left) must not let them go unchecked.
+  const int read = read_text(path, &text, &cut);
+  if (read < 0) return CHECKSUMS_FOREIGN;
+  if (read > 0) {
+    list->error = read;
+    return CHECKSUMS_UNREADABLE;
+  }
   // A file read short ends, as far as it goes, on its last whole line.
   if (cut) text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
 

@@ -14,7 +14,8 @@ enum { SHA256_HEX = 64 };
 // The SHA-256 of a file's whole content, read from its start with pread
 // (the descriptor's own position does not move), as 64 lower-case hex
 // digits in hex. 0 when done, else the errno of the read; ECANCELED when
-// stop became true meanwhile.
+// stop became true meanwhile, ENOMEM without the memory for it. It runs on
+// the workers, and never throws.
 int sha256_of_file(int fd, std::string *hex, const std::atomic<bool> *stop = nullptr);
 
 // The line sha256sum writes for a file: "<hex>  <name>\n", the name's
@@ -29,6 +30,7 @@ enum ChecksumFile {
                       // or other files' lines
   CHECKSUMS_WHOLE,    // names the rebuilt file, and no piece
   CHECKSUMS_DAMAGED,  // names pieces or the rebuilt file, but a line cannot be read
+  CHECKSUMS_UNREADABLE,  // a file that cannot be opened: what it names is unknown
   CHECKSUMS_FOREIGN,  // names neither, or is no file: a user's, never touched
 };
 
@@ -39,6 +41,7 @@ struct ChecksumList {
   std::map<int, std::string> pieces;  // by piece number
   std::string whole;                  // of the rebuilt file, empty when not listed
   int unreadable = 0;                 // the first line that cannot be read, from 1
+  int error = 0;                      // why the file cannot be opened (UNREADABLE)
 };
 extern const char *const CONFLICTING_SUMS;
 
@@ -49,6 +52,11 @@ extern const char *const CONFLICTING_SUMS;
 // anything else is never opened. A line naming name.mNNN (001 to 999) or
 // name itself is taken; other files' lines are left out.
 ChecksumFile read_checksum_file(const char *path, const char *name, ChecksumList *list);
+
+// At start-up, before any hash: the library keeps its tables to the end,
+// so that an exit in the middle of an operation (a lost display) leaves
+// them to the hashing threads until bye has stopped those.
+void keep_hashing_to_the_end();
 
 // Whether splits write checksum files and joins check them; the benchmark
 // turns them off to measure their cost.

@@ -194,8 +194,11 @@ void copy_from(BlockCopy &c, FILE *in, int64_t length)
 //   EROFS, EPERM (the output can no longer be written): the output's.
 // - Any other (EIO above all, which either disk can give): the source's when
 //   it cannot be read where the copy stopped, the output's otherwise.
-static CopyResult kernel_failure(int error, const BlockCopy &c)
+// The error kept is the failed side's: the source's own read's, when it
+// is the source.
+static CopyResult kernel_failure(int error, BlockCopy &c)
 {
+  c.error = error;
   switch (error) {
   case ENOSPC:
   case EDQUOT:
@@ -205,9 +208,18 @@ static CopyResult kernel_failure(int error, const BlockCopy &c)
     return COPY_WRITE_FAILED;
   default: {
     char byte;
-    return pread(fileno(c.in), &byte, 1, (off_t)c.at) < 0 ? COPY_READ_FAILED : COPY_WRITE_FAILED;
+    if (pread(fileno(c.in), &byte, 1, (off_t)c.at) >= 0) return COPY_WRITE_FAILED;
+    c.error = errno;
+    return COPY_READ_FAILED;
   }
   }
+}
+
+// A failure of the streams, with its errno.
+static CopyResult stream_failure(BlockCopy &c, CopyResult result)
+{
+  c.error = errno;
+  return result;
 }
 
 // One call of a way for up to len bytes (len is at most c.call), retried
@@ -301,18 +313,18 @@ CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied)
     // kernel stopped; what it wrote before (the join's earlier pieces) is
     // at the descriptor's position, after which the stream, empty, writes.
     c.kernel = false;
-    if (fseeko(c.in, (off_t)c.at, SEEK_SET) != 0) return COPY_READ_FAILED;
+    if (fseeko(c.in, (off_t)c.at, SEEK_SET) != 0) return stream_failure(c, COPY_READ_FAILED);
   }
   if (n > COPY_BLOCK) n = COPY_BLOCK;
   const size_t got = fread(copy_buffer, 1, n, c.in);
-  if (ferror(c.in)) return COPY_READ_FAILED;
+  if (ferror(c.in)) return stream_failure(c, COPY_READ_FAILED);
   if (got == 0) {
     // The kernel was right: the source is empty. The next source of this
     // output goes through the kernel again (the stream wrote nothing).
     if (kernel_found_end) c.kernel = true;
     return COPY_SOURCE_ENDED;
   }
-  if (!write_block(c.out, copy_buffer, got)) return COPY_WRITE_FAILED;
+  if (!write_block(c.out, copy_buffer, got)) return stream_failure(c, COPY_WRITE_FAILED);
   c.at += (int64_t)got;
   *copied = got;
   return COPY_DONE;

@@ -84,6 +84,7 @@ struct BlockCopy {
   bool share = false;       // this source and output may still share blocks
   bool network = false;     // the output is on a file system whose server copies
   bool fresh = true;        // nothing copied yet from this source to this output
+  int error = 0;            // the errno of the last COPY_READ_FAILED or COPY_WRITE_FAILED
 };
 
 // Starts a new output file (each piece of the split, the join's one file),

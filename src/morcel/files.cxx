@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -91,7 +92,9 @@ FILE *open_user_stream_at(int folder, const char *name, struct stat *st)
   if (fd < 0) return nullptr;
   FILE *f = fdopen(fd, "rb");
   if (!f) {
+    const int error = errno;
     close(fd);
+    errno = error;
     return nullptr;
   }
   // The copy reads whole blocks itself: a buffer would split each into two
@@ -131,7 +134,9 @@ FILE *writing_stream(int fd)
   static char write_buffer[COPY_BLOCK];
   FILE *f = fdopen(fd, "wb");
   if (!f) {
+    const int error = errno;
     close(fd);
+    errno = error;
     return nullptr;
   }
   setvbuf(f, write_buffer, _IOFBF, sizeof write_buffer);
@@ -142,11 +147,40 @@ SharedDescriptor duplicate(FILE *f)
 {
   const int fd = dup(fileno(f));
   if (fd < 0) return nullptr;
-  return SharedDescriptor(new int(fd), [](const int *p) {
-    close(*p);
-    delete p;
-  });
+  int *held = new (std::nothrow) int(fd);
+  if (!held) {
+    close(fd);
+    errno = ENOMEM;
+    return nullptr;
+  }
+  try {
+    return SharedDescriptor(held, [](const int *p) {
+      close(*p);
+      delete p;
+    });
+  } catch (const std::bad_alloc &) {
+    // The holder has closed it already.
+    errno = ENOMEM;
+    return nullptr;
+  }
 }
+
+const char *exhausted_line(int error)
+{
+  switch (error) {
+  case EMFILE:
+  case ENFILE: return "\nLe programme a trop de fichiers ouverts.";
+  case ENOMEM: return "\nPas assez de mémoire.";
+  default: return nullptr;
+  }
+}
+
+static long name_max_of(const char *folder)
+{
+  const long most = pathconf(folder, _PC_NAME_MAX);
+  return most > 0 ? most : NAME_MAX;
+}
+long (*folder_name_max)(const char *folder) = name_max_of;
 
 static int64_t clock_ns(clockid_t clock)
 {

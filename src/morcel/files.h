@@ -110,6 +110,18 @@ FILE *writing_stream(int fd);
 using SharedDescriptor = std::shared_ptr<const int>;
 SharedDescriptor duplicate(FILE *f);
 
+// The line a failure's message gives for what ran out, when its errno
+// says so: descriptors (EMFILE, ENFILE) or memory (ENOMEM), which no guess
+// about the disk explains. Null for any other error (no room, a disk
+// protected against writing, the file-size limit, an I/O error...), which
+// the messages' own lines are about.
+const char *exhausted_line(int error);
+
+// The longest name, in bytes, a file may have in the folder (pathconf's
+// _PC_NAME_MAX), or NAME_MAX when the folder does not say; tests put their
+// own in place.
+extern long (*folder_name_max)(const char *folder);
+
 // Flushes a file's data to the disk; true when it is there. The time it
 // takes, and the processor time the thread spends in it (it writes the
 // pages out itself), add to these counters: the benchmark shows them apart.

@@ -36,28 +36,50 @@ static size_t readed;
 
 namespace {
 
-void write_failed(const char *sortie)
+// error is the failure's errno (0 when there is none): when it says what
+// ran out, the message says it instead of guessing.
+void write_failed(const char *sortie, int error)
 {
-  fn_alert("Erreur dans l'écriture dans le fichier:\n\"%s\"\nDisque plein ou protégé en écriture?",
-           sortie);
+  if (const char *exhausted = exhausted_line(error))
+    fn_alert("Erreur dans l'écriture dans le fichier:\n\"%s\"%s", sortie, exhausted);
+  else
+    fn_alert("Erreur dans l'écriture dans le fichier:\n\"%s\"\nDisque plein ou protégé en "
+             "écriture?",
+             sortie);
 }
 
-void piece_unreadable(const char *piece)
+void piece_unreadable(const char *piece, int error)
 {
-  fn_alert("Le fichier \"%s\"\n\nne peux être ouvert en lecture...\n\nL'opération ne peux "
+  const char *exhausted = exhausted_line(error);
+  fn_alert("Le fichier \"%s\"\n\nne peux être ouvert en lecture...%s\n\nL'opération ne peux "
            "continuer...\n",
-           piece);
+           piece, exhausted ? exhausted : "");
 }
 
-void read_failed(const char *piece)
+void read_failed(const char *piece, int error)
 {
-  fn_alert("Erreur dans la lecture du fichier \"%s\"...\n\nL'opération ne peut continuer...\n",
-           piece);
+  const char *exhausted = exhausted_line(error);
+  fn_alert("Erreur dans la lecture du fichier \"%s\"...%s\n\nL'opération ne peut continuer...\n",
+           piece, exhausted ? exhausted : "");
 }
 
-void output_unwritable(const char *sortie)
+void output_unwritable(const char *sortie, int error)
 {
-  fn_alert("Le fichier: \"%s\"\n\nne peux être ouvert en écriture...", sortie);
+  const char *exhausted = exhausted_line(error);
+  fn_alert("Le fichier: \"%s\"\n\nne peux être ouvert en écriture...%s", sortie,
+           exhausted ? exhausted : "");
+}
+
+// A rebuilt name longer than its folder takes would fail only once the
+// questions are answered: refused before them.
+bool rebuilt_name_fits(const char *base, const char *chemin)
+{
+  const long name_max = folder_name_max(chemin);
+  if (strlen(base) <= (size_t)name_max) return true;
+  fn_alert("Le nom du fichier rassemblé \"%s\" est trop long: le dossier \"%s\" n'accepte que des "
+           "noms de %li octets au plus...",
+           base, chemin, name_max);
+  return false;
 }
 
 // The progress window is hidden on every way out once it was shown.
@@ -72,9 +94,11 @@ struct PieceCheck {
   bool bad = false;  // its hash is not the listed one
 };
 
-// The pieces 1 to count, each a regular file (a link to one is one): their
-// status, or a warning naming the first that is not. in_folder is the
-// piece's name in its folder, the end of the piece's path.
+// The pieces 1 to count, each a regular file (a link to one is one) that
+// can be opened for reading: their status, or a warning naming the first
+// that is not. One the user may not read is named now, before any
+// question, rather than at its copy. in_folder is the piece's name in its
+// folder, the end of the piece's path.
 bool measure_pieces(const Folder &folder, char *piece, const char *in_folder, char *slot,
                     int count, std::vector<struct stat> *pieces)
 {
@@ -82,10 +106,12 @@ bool measure_pieces(const Folder &folder, char *piece, const char *in_folder, ch
   for (int k = 1; k <= count; k++) {
     piece_name(slot, k);
     struct stat &st = (*pieces)[(size_t)k - 1];
-    if (fstatat(folder.fd.get(), in_folder, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
-      piece_unreadable(piece);
+    const int fd = open_user_file_at(folder.fd.get(), in_folder, &st);
+    if (fd < 0) {
+      piece_unreadable(piece, errno);
       return false;
     }
+    close(fd);
   }
   return true;
 }
@@ -144,6 +170,14 @@ bool sums_usable(char *piece, char *slot, int count, const JoinSums &sums)
              sums.path.c_str(), sums.list.unreadable);
     return false;
   }
+  if (sums.kind == CHECKSUMS_UNREADABLE) {
+    const char *why = exhausted_line(sums.list.error);
+    fn_alert("Le fichier de sommes de contrôle \"%s\" ne peux être lu.%s\n\nLe programme ne peux "
+             "vérifier les divisions avec lui. Supprimez-le pour les rassembler sans "
+             "vérification...",
+             sums.path.c_str(), why ? why : "");
+    return false;
+  }
   return !sums.pieces() || same_pieces_as_listed(piece, slot, count, sums.path, sums.list.pieces);
 }
 
@@ -176,7 +210,7 @@ bool output_replaceable(const Folder &destination, const char *base, const char 
   struct stat here, target;
   if (fstatat(destination.fd.get(), base, &here, AT_SYMLINK_NOFOLLOW) != 0) return true;
   if (!S_ISREG(here.st_mode) && !S_ISLNK(here.st_mode)) {
-    output_unwritable(sortie);
+    output_unwritable(sortie, 0);
     return false;
   }
   const bool has_target = fstatat(destination.fd.get(), base, &target, 0) == 0;
@@ -217,7 +251,7 @@ bool pieces_verified(char *piece, char *slot, const std::string &sums,
     if (!checks[k].error && !checks[k].bad) continue;
     piece_name(slot, (int)k);
     if (checks[k].error) {
-      read_failed(piece);
+      read_failed(piece, checks[k].error);
     } else {
       fn_alert("La division \"%s\" est endommagée: sa somme de contrôle SHA-256 n'est pas celle "
                "de \"%s\".\n\nLe fichier n'a pas été rassemblé, les divisions restent telles "
@@ -234,7 +268,7 @@ bool pieces_verified(char *piece, char *slot, const std::string &sums,
 bool rebuilt_verified(const char *sortie, const std::string &sums, const PieceCheck &check)
 {
   if (check.error) {
-    read_failed(sortie);
+    read_failed(sortie, check.error);
     return false;
   }
   if (check.bad) {
@@ -276,7 +310,7 @@ void rassembler()
   // meanwhile; other joins may read it too.
   const Folder pieces_folder = open_folder(folder_of(piece.get()).c_str());
   if (!pieces_folder.fd) {
-    piece_unreadable(fichier);
+    piece_unreadable(fichier, errno);
     return;
   }
   if (!lock_set(pieces_folder, false, fichier)) return;
@@ -328,9 +362,10 @@ void rassembler()
   }
   const char *sortie = sortie_text.get();
   sprintf(sortie_text.get(), "%s%s%s", chemin, separator ? "/" : "", base);
+  if (!rebuilt_name_fits(base, chemin)) return;
   const Folder destination = open_folder(chemin);
   if (!destination.fd) {
-    output_unwritable(sortie);
+    output_unwritable(sortie, errno);
     return;
   }
 
@@ -368,7 +403,7 @@ void rassembler()
   Stream out(run.create_unplaced(base));
   if (!out) {
     // Nothing was created: a file there is the user's, not this run's.
-    output_unwritable(sortie);
+    output_unwritable(sortie, errno);
     return;
   }
 
@@ -388,7 +423,7 @@ void rassembler()
     struct stat st;
     Stream in(open_user_stream_at(pieces_folder.fd.get(), in_folder, &st));
     if (!in) {
-      piece_unreadable(piece.get());
+      piece_unreadable(piece.get(), errno);
       return;
     }
     if (verify) {
@@ -408,11 +443,11 @@ void rassembler()
       const CopyResult result = copy_block(copy, want, &readed);
       if (result == COPY_SOURCE_ENDED) break;
       if (result == COPY_WRITE_FAILED) {
-        write_failed(sortie);
+        write_failed(sortie, copy.error);
         return;
       }
       if (result == COPY_READ_FAILED || copied + (int64_t)readed > size) {
-        read_failed(piece.get());
+        read_failed(piece.get(), result == COPY_READ_FAILED ? copy.error : 0);
         return;
       }
       copied += (int64_t)readed;
@@ -423,7 +458,7 @@ void rassembler()
       if (operation_stopped(run, true)) return;
     }
     if (copied != size) {
-      read_failed(piece.get());
+      read_failed(piece.get(), 0);
       return;
     }
     // A damaged piece ends the join at once rather than after the copy.
@@ -433,16 +468,21 @@ void rassembler()
 
   // The last bytes reach the file, then the disk.
   if (fflush(out.get()) != 0) {
-    write_failed(sortie);
+    write_failed(sortie, errno);
     return;
   }
   bool flushed = false;
+  int flush_error = 0;
   const int out_fd = fileno(out.get());
   // A private file stays private: the rebuilt file takes the rights of the
   // one it replaces, once its bytes are written (a write would take away a
   // set-user bit).
   keep_attributes(destination.fd.get(), base, out_fd);
-  if (!any_bad) run.workers.run([out_fd, &flushed] { flushed = sync_file(out_fd); });
+  if (!any_bad)
+    run.workers.run([out_fd, &flushed, &flush_error] {
+      flushed = sync_file(out_fd);
+      if (!flushed) flush_error = errno;
+    });
   PieceCheck whole;
   if (!any_bad && sums.whole()) {
     whole.expected = sums.list.whole;
@@ -454,7 +494,7 @@ void rassembler()
   // The last moment a stop still leaves the old file: the rename is the end.
   if (stopped_before_naming(run, true)) return;
   if (!flushed || !run.place(base, true) || !run.sync_folder()) {
-    write_failed(sortie);
+    write_failed(sortie, flushed ? errno : flush_error);
     return;
   }
   run.commit();

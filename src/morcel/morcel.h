@@ -69,7 +69,8 @@ const char *get_precedent_chemin();
 // The store's file (store_check.cxx). The toolkit's reader crashes or
 // stalls on some files, so the store is opened only when store_ready says
 // so: it moves a file the toolkit could not read to the store's name plus
-// ".bak" first, and is false when that fails. store_folder is the folder
+// ".bak" first (".bak.1", ".bak.2"... when taken: earlier backups stay),
+// and is false when that fails. store_folder is the folder
 // to give the toolkit, store_path the file in it; store_text_readable
 // tells whether the toolkit reads these bytes safely.
 const char *store_folder();

@@ -67,16 +67,22 @@ RunFiles::~RunFiles()
   if (current_run == this) current_run = nullptr;
 }
 
+// Every file made is noted, or it would outlive a failed run: the room for
+// its note is taken before it is made, and noting it then cannot fail.
 FILE *RunFiles::create(const std::string &name)
 {
+  made_.reserve(made_.size() + 1);
+  std::string noted = name;
   const int fd = create_new_file_at(folder_, name.c_str(), mode_);
   if (fd < 0) return nullptr;
-  made_.push_back(name);
+  made_.push_back(std::move(noted));
   return writing_stream(fd);
 }
 
 FILE *RunFiles::create_unplaced(const std::string &name)
 {
+  unplaced_.reserve(unplaced_.size() + 1);
+  std::string noted = name;
   int fd = open_unnamed(folder_, mode_);
   std::string temp;
   if (fd < 0) {
@@ -97,7 +103,7 @@ FILE *RunFiles::create_unplaced(const std::string &name)
     return nullptr;
   }
   fcntl(kept, F_SETFD, FD_CLOEXEC);
-  unplaced_.push_back({name, kept, temp});
+  unplaced_.push_back({std::move(noted), kept, std::move(temp)});
   return writing_stream(fd);
 }
 
@@ -143,11 +149,13 @@ bool RunFiles::place(const std::string &name, bool replace)
     errno = ENOENT;
     return false;
   }
+  made_.reserve(made_.size() + 1);
+  std::string noted = name;
   if (u->temp.empty()) {
     if (!replace) {
       // Where nothing sits, the unnamed file takes its name in one step.
       if (link_unnamed(u->fd, folder_, name) != 0) return false;
-      made_.push_back(name);
+      made_.push_back(std::move(noted));
       return true;
     }
     // A rename replaces what sits at the name in one step, never writing
@@ -161,7 +169,7 @@ bool RunFiles::place(const std::string &name, bool replace)
   u->temp.clear();
   // What replaced a file is the result, never to be removed: the file it
   // replaced is gone. A new name is this run's until the commit.
-  if (!replace) made_.push_back(name);
+  if (!replace) made_.push_back(std::move(noted));
   return true;
 }
 

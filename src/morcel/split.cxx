@@ -45,11 +45,20 @@ void btn_split_click(Fl_Widget *)
     return;
   }
   operation_running = true;
-  if (I->check_rassembler->value())
-    rassembler();
-  else
-    diviser();
+  // What the operation could not allocate ends it here: its files went
+  // with their holders on the way out. The warning comes once the memory
+  // the failed operation held is free again.
+  bool no_memory = false;
+  try {
+    if (I->check_rassembler->value())
+      rassembler();
+    else
+      diviser();
+  } catch (...) {
+    no_memory = true;
+  }
   operation_running = false;
+  if (no_memory) fn_alert("Pas assez de mémoire...");
 }
 
 namespace {
@@ -60,16 +69,23 @@ struct PieceCheck {
   int error = 0;  // of the read back or the flush
 };
 
-void write_failed(const char *path)
+// error is the failure's errno: when it says what ran out, the message
+// says it instead of guessing.
+void write_failed(const char *path, int error)
 {
-  fn_alert("Erreur dans l'écriture dans le fichier \"%s\"...\nPeu être pas assez "
-           "d'espace?\nOu disque protégé en écriture?...",
-           path);
+  if (const char *exhausted = exhausted_line(error))
+    fn_alert("Erreur dans l'écriture dans le fichier \"%s\"...%s", path, exhausted);
+  else
+    fn_alert("Erreur dans l'écriture dans le fichier \"%s\"...\nPeu être pas assez "
+             "d'espace?\nOu disque protégé en écriture?...",
+             path);
 }
 
-void open_failed(const char *path)
+void open_failed(const char *path, int error)
 {
-  fn_alert("Erreur dans l'ouverture du fichier \"%s\" en écriture...", path);
+  const char *exhausted = exhausted_line(error);
+  fn_alert("Erreur dans l'ouverture du fichier \"%s\" en écriture...%s", path,
+           exhausted ? exhausted : "");
 }
 
 void read_failed(const char *fichier)
@@ -133,12 +149,27 @@ bool clear_old_pieces(const Folder &folder, char *path, size_t name_at, char *sl
   // Until the removals are on the disk, a power cut could bring an old
   // first piece back beside the new pieces, a set of no version of the file.
   if (!sync_folder_fd(folder.fd.get())) {
-    write_failed(folder.path.c_str());
+    write_failed(folder.path.c_str(), errno);
     return false;
   }
   fn_message("Les fichiers sont maintenant supprimés.!\n\nAppuyez sur OK pour divisier le "
              "fichier...");
   return true;
+}
+
+// Piece names longer than the pieces' folder takes would fail at the first
+// piece, after the question: refused before it. *name_max is the folder's
+// limit, which the checksum file's name must meet too.
+bool piece_names_fit(const char *fichier, const char *chemin, long *name_max)
+{
+  *name_max = folder_name_max(chemin);
+  const char *name = fl_filename_name(fichier);
+  if (strlen(name) + PIECE_EXT_LEN <= (size_t)*name_max) return true;
+  const std::string first = std::string(name) + ".m001";
+  fn_alert("Le nom des divisions \"%s\" est trop long: le dossier \"%s\" n'accepte que des noms "
+           "de %li octets au plus.\n\nLe programme ne peux diviser ce fichier dans ce dossier...",
+           first.c_str(), chemin, *name_max);
+  return false;
 }
 
 // Hands a finished piece to the workers: its hash when the set gets a
@@ -217,6 +248,8 @@ void diviser()
     return;
   }
   const int N = (int)count;
+  long name_max;
+  if (!piece_names_fit(fichier.get(), I->input_chemin->value(), &name_max)) return;
 
   if (!fn_ask("Vous êtes sur le point de diviser le fichier:\n\n\"%s\"\n\nEn %i parties... "
               "Continuer?",
@@ -242,7 +275,12 @@ void diviser()
 
   const Folder folder = open_folder(chemin);
   if (!folder.fd) {
-    fn_alert("Le répertoire \"%s\" est invalide...", chemin);
+    // Out of descriptors the folder is fine: the first piece is what fails.
+    piece_name(slot, 1);
+    if (exhausted_line(errno))
+      open_failed(path.get(), errno);
+    else
+      fn_alert("Le répertoire \"%s\" est invalide...", chemin);
     return;
   }
   piece_name(slot, 1);
@@ -258,7 +296,7 @@ void diviser()
   ChecksumList old_sums;
   const ChecksumFile sums_found = read_checksum_file(sums.c_str(), name, &old_sums);
   const bool sums_free = sums_found == CHECKSUMS_ABSENT || sums_found == CHECKSUMS_OURS;
-  const bool sums_fit = strlen(name) + strlen(".sha256") <= NAME_MAX;
+  const bool sums_fit = strlen(name) + strlen(".sha256") <= (size_t)name_max;
   const bool write_sums = checksums_enabled && sums_fit && sums_free;
 
   if (!clear_old_pieces(folder, path.get(), name_at, slot, sums, sums_found == CHECKSUMS_OURS,
@@ -272,7 +310,7 @@ void diviser()
   // The run reaches its pieces through the folder, but a set at a path no
   // other program can open could never be joined.
   if (strlen(path.get()) + PIECE_EXT_LEN >= PATH_MAX) {
-    open_failed(path.get());
+    open_failed(path.get(), ENAMETOOLONG);
     return;
   }
   remove_leftovers(folder.fd.get());
@@ -291,7 +329,7 @@ void diviser()
     piece_name(slot, k);
     Stream piece(k == 1 ? run.create_unplaced(in_folder) : run.create(in_folder));
     if (!piece) {
-      open_failed(path.get());
+      open_failed(path.get(), errno);
       return;
     }
     const int64_t P = c == N - 1 ? L - (int64_t)(N - 1) * S : S;
@@ -315,7 +353,7 @@ void diviser()
         return;
       }
       if (result == COPY_WRITE_FAILED) {
-        write_failed(path.get());
+        write_failed(path.get(), copy.error);
         return;
       }
       left -= (int64_t)got;
@@ -324,12 +362,12 @@ void diviser()
     progress.value(-1, 100, nullptr);
     // The stream's last bytes reach the file only now.
     if (fflush(piece.get()) != 0) {
-      write_failed(path.get());
+      write_failed(path.get(), errno);
       return;
     }
     check_piece(run, piece.get(), &checks[(size_t)k], write_sums);
     if (!close_stream(piece)) {
-      write_failed(path.get());
+      write_failed(path.get(), errno);
       return;
     }
     if (!wait_for_workers(run, false, MAX_WAITING_PIECES)) return;
@@ -350,12 +388,12 @@ void diviser()
   for (int k = 1; k <= N; k++) {
     if (checks[(size_t)k].error) {
       piece_name(slot, k);
-      write_failed(path.get());
+      write_failed(path.get(), checks[(size_t)k].error);
       return;
     }
   }
   if (write_sums && !write_checksums(run, sums.substr(name_at), name, checks)) {
-    write_failed(sums.c_str());
+    write_failed(sums.c_str(), errno);
     return;
   }
   // The last moment a stop still leaves nothing: once piece 1 has its
@@ -364,11 +402,11 @@ void diviser()
   piece_name(slot, 1);
   if (!run.place(in_folder, false)) {
     // Something came to that name since the old pieces were removed.
-    open_failed(path.get());
+    open_failed(path.get(), errno);
     return;
   }
   if (!run.sync_folder()) {
-    write_failed(path.get());
+    write_failed(path.get(), errno);
     return;
   }
   run.commit();

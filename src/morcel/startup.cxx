@@ -1,6 +1,8 @@
 // Start-up, the quit callback and the exit handler.
 #include "interface.h"
+#include "checksum.h"
 #include "morcel.h"
+#include "run_files.h"
 #include "stop.h"
 
 #include <FL/Fl.H>
@@ -22,6 +24,7 @@ void start_up(int argc, char **argv)
 {
   set_window_identity();
   catch_stop_signals();
+  keep_hashing_to_the_end();
   atexit(bye);
   I = new UserInterface();
   main_window = I->make_window();
@@ -61,6 +64,9 @@ void bye()
 {
   static int first_call = 1;
   if (!first_call) return;
+  // An exit in the middle of an operation (the toolkit's, when the display
+  // is lost) leaves nothing of it, as a stop signal does.
+  if (current_run) current_run->discard();
   save_config();
   delete I;
   I = nullptr;

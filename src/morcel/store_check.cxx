@@ -158,6 +158,33 @@ static bool read_store(const char *path, std::string &bytes)
   return ok;
 }
 
+// Earlier backups are kept: each damaged file goes to the first free name
+// of Morcelix.prefs.bak, Morcelix.prefs.bak.1, .bak.2... up to this many.
+static const int MAX_BACKUPS = 1000;
+
+// Moves the file at path to the first free backup name, never over one
+// taken: the name is claimed by the move itself, so a backup that appears
+// meanwhile is not replaced either. False when none is free or the move
+// fails.
+static bool move_aside(const char *path)
+{
+  char aside[sizeof file + 16];
+  for (int n = 0; n < MAX_BACKUPS; n++) {
+    if (n == 0)
+      snprintf(aside, sizeof aside, "%s.bak", path);
+    else
+      snprintf(aside, sizeof aside, "%s.bak.%d", path, n);
+    if (renameat2(AT_FDCWD, path, AT_FDCWD, aside, RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that rename: a link, too, fails where a name
+    // is taken.
+    if (link(path, aside) == 0) return unlink(path) == 0;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 bool store_ready()
 {
   const char *path = store_path();
@@ -178,7 +205,5 @@ bool store_ready()
   // Anything else at the name, damaged file, folder, FIFO or device, is
   // renamed whole: nothing of it is lost, and the name is free for a new
   // store. When that fails the store is left alone, unread and unwritten.
-  char aside[sizeof file + 4];
-  snprintf(aside, sizeof aside, "%s.bak", path);
-  return rename(path, aside) == 0;
+  return move_aside(path);
 }

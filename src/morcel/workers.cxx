@@ -7,13 +7,42 @@ enum { MAX_WORKERS = 4 };
 
 void Workers::run(std::function<void()> job)
 {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   if (stopping_) return;
-  queue_.push_back(std::move(job));
+  try {
+    queue_.push_back(std::move(job));
+  } catch (...) {
+    // No room to queue it: the job is whole still, and runs here.
+    lock.unlock();
+    job();
+    return;
+  }
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t wanted = std::min<size_t>({cores, MAX_WORKERS, queue_.size() + running_});
-  while (threads_.size() < wanted) threads_.emplace_back([this] { work(); });
-  wake_.notify_one();
+  // A thread that cannot start (no memory for its stack, the system's
+  // limit on threads) leaves the work to those that could.
+  while (threads_.size() < wanted) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (...) {
+      break;
+    }
+  }
+  if (!threads_.empty()) {
+    wake_.notify_one();
+    return;
+  }
+  // None could: the calling thread does the work itself, now.
+  while (!queue_.empty()) {
+    std::function<void()> next = std::move(queue_.front());
+    queue_.pop_front();
+    running_++;
+    lock.unlock();
+    next();
+    lock.lock();
+    running_--;
+  }
+  done_.notify_all();
 }
 
 size_t Workers::pending()

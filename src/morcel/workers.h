@@ -21,6 +21,8 @@ public:
 
   // Queues a job; the threads start with the first one, at most one a core
   // (and a few at most: the disk, not the cores, limits what they do).
+  // When none can start (no memory left for a thread), the job runs in the
+  // calling thread before run returns. Never throws; nor may a job.
   void run(std::function<void()> job);
   // Jobs queued or running.
   size_t pending();
