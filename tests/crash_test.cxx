@@ -18,6 +18,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <atomic>
+#include <new>
+#include <sys/mman.h>
 #include <sys/wait.h>
 
 using namespace engine;
@@ -64,14 +67,22 @@ bool make_fs(const std::string &type, const std::string &image, const std::strin
                "' >/dev/null 2>&1") == 0;
 }
 
-// The child's flushes: each one holds the child before and after. SIGTSTP
-// tells these holds apart from the parent's SIGSTOP.
+// The child's flushes: each one holds the child before and after. The
+// count of these holds, in memory the parent shares, tells them apart
+// from the parent's own (SIGTSTP cannot: the kernel drops it for a child
+// with no terminal, as under CI).
+std::atomic<int> *flush_holds_made = nullptr;
+void hold_at_flush()
+{
+  ++*flush_holds_made;
+  raise(SIGSTOP);
+}
 int holding_sync(int fd)
 {
-  raise(SIGTSTP);
+  hold_at_flush();
   const int result = fsync(fd);
   const int error = errno;
-  raise(SIGTSTP);
+  hold_at_flush();
   errno = error;
   return result;
 }
@@ -145,6 +156,11 @@ protected:
     sigemptyset(&chld);
     sigaddset(&chld, SIGCHLD);
     sigprocmask(SIG_BLOCK, &chld, &old);
+    void *shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    flush_holds_made = new (shared) std::atomic<int>(0);
+    int flush_holds_seen = 0;
     const pid_t pid = fork();
     if (pid == 0) {
       sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -164,11 +180,18 @@ protected:
         waitpid(pid, &status, WUNTRACED);
       }
       if (!WIFSTOPPED(status)) break;
-      (WSTOPSIG(status) == SIGTSTP ? flush_holds : timed_holds)++;
+      // A hold at a flush may come with the parent's stop on its way.
+      if (*flush_holds_made > flush_holds_seen) {
+        flush_holds_seen = *flush_holds_made;
+        flush_holds++;
+      } else {
+        timed_holds++;
+      }
       take_image();
       kill(pid, SIGCONT);
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
+    munmap(shared, sizeof(std::atomic<int>));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the operation succeeded";
     take_image();
     // Two btrfs of one identity are never mounted at once.
