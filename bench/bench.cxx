@@ -28,11 +28,12 @@
 // the whole process (from wait4, less the fixed pause before the press).
 // Outputs are checked after the first run of each kind, outside the times.
 #include "interface.h"
-#include "morcel/checksum.h"
-#include "morcel/copy.h"
-#include "morcel/files.h"
-#include "morcel/morcel.h"
-#include "morcel/progress.h"
+#include "morcel/app/startup.h"
+#include "morcel/engine/checksum.h"
+#include "morcel/engine/copy.h"
+#include "morcel/engine/files.h"
+#include "morcel/ui/progress.h"
+#include "morcel/ui/windows.h"
 #include "yes_dialogs.h"
 
 #include <FL/Fl.H>

@@ -1,8 +1,8 @@
 // Builds the main window and the about window; behaviour lives in morcel.
 #include "interface.h"
 
-#include "morcel/drop.h"
-#include "morcel/size_input.h"
+#include "morcel/ui/drop_window.h"
+#include "morcel/ui/size_input.h"
 
 // Colours of the default colour map that the windows use.
 enum {

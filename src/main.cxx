@@ -1,7 +1,8 @@
 // Morcelix: cuts a file into numbered pieces and joins them back.
 #include "Fl_Nice.h"
-#include "morcel/arguments.h"
-#include "morcel/morcel.h"
+#include "morcel/app/arguments.h"
+#include "morcel/app/startup.h"
+#include "morcel/ui/windows.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>

@@ -2,7 +2,8 @@
 // ways to hide it.
 #include "fake_Fl_Nice.h"
 #include "interface.h"
-#include "morcel/morcel.h"
+#include "morcel/ui/about.h"
+#include "morcel/ui/windows.h"
 #include "test_support.h"
 
 #include <FL/Fl_Box.H>

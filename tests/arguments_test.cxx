@@ -3,8 +3,10 @@
 // "--" before a name that looks like an option; --help and --version.
 #include "fake_Fl_Nice.h"
 #include "interface.h"
-#include "morcel/arguments.h"
-#include "morcel/morcel.h"
+#include "morcel/app/arguments.h"
+#include "morcel/ui/mode.h"
+#include "morcel/ui/remembered.h"
+#include "morcel/ui/windows.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

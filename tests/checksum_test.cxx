@@ -3,7 +3,7 @@
 // refuses a set that is not the one listed, a piece or a rebuilt file that
 // changed, and a checksum file it cannot read through.
 #include "engine_support.h"
-#include "morcel/checksum.h"
+#include "morcel/engine/checksum.h"
 
 #include <algorithm>
 #include <cctype>

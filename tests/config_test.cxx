@@ -2,7 +2,13 @@
 // run offers, and that odd paths come back byte for byte.
 #include "fake_Fl_Nice.h"
 #include "interface.h"
-#include "morcel/morcel.h"
+#include "morcel/app/config.h"
+#include "morcel/app/startup.h"
+#include "morcel/app/store_check.h"
+#include "morcel/ui/fields.h"
+#include "morcel/ui/mode.h"
+#include "morcel/ui/remembered.h"
+#include "morcel/ui/windows.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,11 @@
 // stands over the main one.
 #include "fake_Fl_Nice.h"
 #include "interface.h"
-#include "morcel/drop.h"
-#include "morcel/morcel.h"
+#include "morcel/app/take_drop.h"
+#include "morcel/operations/actions.h"
+#include "morcel/ui/drop_window.h"
+#include "morcel/ui/mode.h"
+#include "morcel/ui/windows.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

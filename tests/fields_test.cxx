@@ -2,7 +2,10 @@
 // box, and the two browse buttons through the scripted choosers.
 #include "fake_Fl_Nice.h"
 #include "interface.h"
-#include "morcel/morcel.h"
+#include "morcel/engine/units.h"
+#include "morcel/ui/fields.h"
+#include "morcel/ui/mode.h"
+#include "morcel/ui/windows.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

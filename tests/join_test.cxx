@@ -2,7 +2,7 @@
 // the copy with its labels, the offer to delete, and the faults that must
 // leave no rebuilt file behind and the pieces untouched.
 #include "engine_support.h"
-#include "morcel/pieces.h"
+#include "morcel/engine/pieces.h"
 
 #include <FL/Fl.H>
 

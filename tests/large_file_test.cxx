@@ -12,7 +12,7 @@
 //   are checked byte for byte, with their lines of the checksum file.
 // - The join rebuilds 4 GiB + 102 bytes from pieces of 2 GiB + 1 byte.
 #include "engine_support.h"
-#include "morcel/pieces.h"
+#include "morcel/engine/pieces.h"
 
 #include <algorithm>
 #include <atomic>

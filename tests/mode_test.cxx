@@ -1,7 +1,8 @@
 // The mode switch: labels, colours, active controls and the swap of fields.
 #include "fake_Fl_Nice.h"
 #include "interface.h"
-#include "morcel/morcel.h"
+#include "morcel/ui/mode.h"
+#include "morcel/ui/windows.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 
 #include "fake_Fl_Nice.h"
 #include "interface.h"
-#include "morcel/morcel.h"
-#include "morcel/progress.h"
+#include "morcel/ui/progress.h"
+#include "morcel/ui/windows.h"
 #include "test_support.h"
 #include "x_click.h"
 

@@ -2,7 +2,7 @@
 // comes before anything is written, No ends the operation with nothing
 // written, Yes goes on as before.
 #include "engine_support.h"
-#include "morcel/safety.h"
+#include "morcel/operations/safety.h"
 
 using namespace engine;
 

@@ -1,8 +1,8 @@
 // The questions asked before writing: damaged piece sets, too little free
 // space, files of 4 GiB on FAT32.
 #include "fake_Fl_Nice.h"
-#include "morcel/morcel.h"
-#include "morcel/safety.h"
+
+#include "morcel/operations/safety.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the stale pieces, the separator rule, and the faults that must leave
 // nothing of the run behind and the source untouched.
 #include "engine_support.h"
-#include "morcel/pieces.h"
+#include "morcel/engine/pieces.h"
 
 #include <FL/Fl.H>
 

@@ -1,7 +1,8 @@
 // The store's check: it refuses every file that the toolkit's reader cannot
 // read safely, accepts every file the toolkit writes, and whatever it
 // accepts, the toolkit reads and writes back without crashing or stalling.
-#include "morcel/morcel.h"
+#include "morcel/app/store_check.h"
+#include "morcel/ui/mode.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "morcel/morcel.h"
+#include "morcel/app/startup.h"
 
 #include <clocale>
 #include <cstdio>

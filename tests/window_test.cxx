@@ -2,7 +2,11 @@
 // label, shortcut and look; the size controls filled at start-up.
 #include "fake_Fl_Nice.h"
 #include "interface.h"
-#include "morcel/morcel.h"
+#include "morcel/app/startup.h"
+#include "morcel/ui/about.h"
+#include "morcel/ui/mode.h"
+#include "morcel/ui/size.h"
+#include "morcel/ui/windows.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

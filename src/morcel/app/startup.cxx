@@ -1,24 +1,28 @@
 // Start-up, the quit callback and the exit handler.
+#include "app/startup.h"
+
+#include "app/arguments.h"
+#include "app/config.h"
+#include "app/take_drop.h"
+#include "engine/checksum.h"
+#include "engine/run_files.h"
 #include "interface.h"
-#include "checksum.h"
-#include "morcel.h"
-#include "run_files.h"
-#include "stop.h"
+#include "operations/actions.h"
+#include "operations/stop.h"
+#include "ui/about.h"
+#include "ui/drop_window.h"
+#include "ui/fields.h"
+#include "ui/icon.h"
+#include "ui/mode.h"
+#include "ui/remembered.h"
+#include "ui/size.h"
+#include "ui/windows.h"
 
 #include <FL/Fl.H>
 
 #include <cstdlib>
 
-UserInterface *I = nullptr;
-Fl_Double_Window *main_window = nullptr;
-Fl_Double_Window *about = nullptr;
-
 static const char *const unites[] = {"Mo", "Ko", "Octet"};
-
-void center(Fl_Window *w)
-{
-  w->resize(Fl::x() + (Fl::w() - w->w()) / 2, Fl::y() + (Fl::h() - w->h()) / 2, w->w(), w->h());
-}
 
 void start_up(int argc, char **argv)
 {
@@ -27,6 +31,7 @@ void start_up(int argc, char **argv)
   keep_hashing_to_the_end();
   atexit(bye);
   I = new UserInterface();
+  Fl_Drop_Window::taker = take_drop;
   main_window = I->make_window();
   center(main_window);
   about = I->make_about();
@@ -49,8 +54,6 @@ void start_up(int argc, char **argv)
   get_arguments(argc, argv);
   load_config();
 }
-
-bool operation_running = false;
 
 void btn_quitter_click(Fl_Widget *)
 {

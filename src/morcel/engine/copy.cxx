@@ -12,6 +12,7 @@
 // - What the kernel refuses (pipes, /dev/null, whatever cannot be spliced)
 //   goes through the streams and the copy buffer.
 #include "copy.h"
+
 #include "files.h"
 
 #include <cerrno>

@@ -8,17 +8,18 @@
 // beside the pieces gives the rebuilt file's sum, the rebuilt file is
 // checked before it takes its name.
 #include "Fl_Nice.h"
-#include "attributes.h"
-#include "checksum.h"
-#include "copy.h"
-#include "files.h"
+#include "engine/attributes.h"
+#include "engine/checksum.h"
+#include "engine/copy.h"
+#include "engine/files.h"
+#include "engine/pieces.h"
+#include "engine/run_files.h"
 #include "interface.h"
-#include "morcel.h"
-#include "pieces.h"
-#include "progress.h"
-#include "run_files.h"
-#include "safety.h"
-#include "stop.h"
+#include "operations/actions.h"
+#include "operations/safety.h"
+#include "operations/stop.h"
+#include "ui/progress.h"
+#include "ui/windows.h"
 
 #include <FL/filename.H>
 

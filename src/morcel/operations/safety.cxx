@@ -1,9 +1,9 @@
 // Checks that protect the user's data before a split or a join writes.
-#include "safety.h"
+#include "operations/safety.h"
 
 #include "Fl_Nice.h"
-#include "files.h"
-#include "morcel.h"
+#include "engine/files.h"
+#include "engine/units.h"
 
 #include <sys/statfs.h>
 #include <sys/statvfs.h>

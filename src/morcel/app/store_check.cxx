@@ -9,7 +9,7 @@
 // FIFO there blocks it for good. A file it could not read safely is moved
 // aside, so that the user keeps its bytes and the program starts, and saves
 // a sound store, again.
-#include "morcel.h"
+#include "app/store_check.h"
 
 #include <FL/filename.H>
 

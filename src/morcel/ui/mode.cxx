@@ -1,7 +1,9 @@
 // The mode switch: split mode or join mode, after the check button.
+#include "ui/mode.h"
+
 #include "Fl_Nice.h"
 #include "interface.h"
-#include "morcel.h"
+#include "ui/windows.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,10 @@
 // The division size: the preset table and the size controls read as bytes.
+#include "ui/size.h"
+
 #include "Fl_Nice.h"
+#include "engine/units.h"
 #include "interface.h"
-#include "morcel.h"
+#include "ui/windows.h"
 
 #include <cstdint>
 #include <string>

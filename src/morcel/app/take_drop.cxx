@@ -3,13 +3,10 @@
 // taken, as the command line takes its file. Nothing is taken while an
 // operation runs or a box or window stands over the main window: the drop
 // is refused, and the source shows it.
-#include "drop.h"
+#include "app/take_drop.h"
 
 #include "Fl_Nice.h"
-#include "arguments.h"
-#include "morcel.h"
-
-#include <FL/Fl.H>
+#include "app/arguments.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -85,46 +82,4 @@ void take_drop(const char *text, size_t length)
     return;
   }
   take_file(dropped.text.c_str(), "déposé dans la fenêtre...", false);
-}
-
-static std::string dropped_text;
-
-static void take_dropped_text(void *)
-{
-  const std::string text = dropped_text;
-  take_drop(text.data(), text.size());
-}
-
-// A drop is welcome when nothing runs and nothing stands over the window.
-static bool drop_welcome(const Fl_Window *window)
-{
-  return !operation_running && (!Fl::modal() || Fl::modal() == window);
-}
-
-int Fl_Drop_Window::handle(int event)
-{
-  switch (event) {
-  case FL_DND_ENTER:
-  case FL_DND_DRAG:
-    // Not passed on: the typed-size field would take the drop as text.
-    if (!drop_welcome(this)) return 0;
-    Fl::belowmouse(this);  // so that the release comes here
-    return 1;
-  case FL_DND_LEAVE:
-    return 1;
-  case FL_DND_RELEASE:
-    return drop_welcome(this) ? 1 : 0;
-  case FL_PASTE:
-    // The dropped data, asked for on the release. It is taken once the
-    // source has been told the drop is over: a warning box would keep it
-    // waiting.
-    if (drop_welcome(this)) {
-      dropped_text.assign(Fl::event_text(), strnlen(Fl::event_text(), Fl::event_length()));
-      Fl::remove_timeout(take_dropped_text);
-      Fl::add_timeout(0.0, take_dropped_text);
-    }
-    return 1;
-  default:
-    return Fl_Double_Window::handle(event);
-  }
 }

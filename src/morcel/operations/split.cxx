@@ -6,16 +6,19 @@
 // A split that dies part way leaves no first piece, so no join can start
 // from what is left; the next split finds those pieces as old ones.
 #include "Fl_Nice.h"
-#include "checksum.h"
-#include "copy.h"
-#include "files.h"
+#include "engine/checksum.h"
+#include "engine/copy.h"
+#include "engine/files.h"
+#include "engine/pieces.h"
+#include "engine/run_files.h"
+#include "engine/units.h"
 #include "interface.h"
-#include "morcel.h"
-#include "pieces.h"
-#include "progress.h"
-#include "run_files.h"
-#include "safety.h"
-#include "stop.h"
+#include "operations/actions.h"
+#include "operations/safety.h"
+#include "operations/stop.h"
+#include "ui/progress.h"
+#include "ui/size.h"
+#include "ui/windows.h"
 
 #include <FL/filename.H>
 

@@ -1,9 +1,12 @@
-// The file and folder fields, the size box, and the two small services the
-// engine shares with them: exists and octet_to_string.
+// The file and folder fields, their browse buttons and the size box.
+#include "ui/fields.h"
+
 #include "Fl_Nice.h"
-#include "files.h"
+#include "engine/files.h"
+#include "engine/units.h"
 #include "interface.h"
-#include "morcel.h"
+#include "ui/remembered.h"
+#include "ui/windows.h"
 
 #include <FL/filename.H>
 
@@ -18,15 +21,6 @@ static FN_PATTERN pattern_rassembler[] = {
     {"Première Division", "m001"},
     {nullptr, nullptr},
 };
-
-int exists(const char *path)
-{
-  struct stat st;
-  const int fd = open_user_file(path, &st);
-  if (fd < 0) return 0;
-  close(fd);
-  return 1;
-}
 
 void file_to_dir(char *path)
 {
@@ -44,18 +38,6 @@ void set_filename(char *path)
   I->input_fichier->value(path);
   file_to_dir(path);
   I->input_chemin->value(path[0] ? path : "./");
-}
-
-const char *octet_to_string(int64_t n)
-{
-  static char text[64];
-  if (n > 1048576)
-    snprintf_c(text, sizeof text, "%.2f Mo", (double)n / 1048576);
-  else if (n > 1024)
-    snprintf_c(text, sizeof text, "%.2f Ko", (double)n / 1024);
-  else
-    snprintf_c(text, sizeof text, "%lli Octets", (long long)n);
-  return text;
 }
 
 // Sets the size box's text; the box keeps its own copy, so later uses of

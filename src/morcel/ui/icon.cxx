@@ -1,8 +1,9 @@
 // What ties every window the program shows (the main, about and progress
 // windows and the message boxes) to its desktop entry: the window class and
 // the icon. The icon's pixels are built in, so no file is needed at run time.
-#include "icon_data.h"
-#include "morcel.h"
+#include "ui/icon.h"
+
+#include "ui/icon_data.h"
 
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>

@@ -81,6 +81,10 @@ int open_user_file(const char *path, struct stat *st);
 // The same for a name in a folder held open.
 int open_user_file_at(int folder, const char *name, struct stat *st);
 
+// True when the path can be opened for reading as a regular file (never
+// a folder, a named pipe or a device).
+int exists(const char *path);
+
 // The same as a stream in byte mode, or null.
 FILE *open_user_stream(const char *path, struct stat *st);
 FILE *open_user_stream_at(int folder, const char *name, struct stat *st);

@@ -1,6 +1,8 @@
 // The about window's two callbacks.
+#include "ui/about.h"
+
 #include "interface.h"
-#include "morcel.h"
+#include "ui/windows.h"
 
 void show_about(Fl_Widget *)
 {

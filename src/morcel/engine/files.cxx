@@ -215,3 +215,12 @@ bool sync_folder_fd(int folder)
   // Some file systems keep no folder data to flush and say so.
   return sync_file(folder) || errno == EINVAL || errno == EOPNOTSUPP;
 }
+
+int exists(const char *path)
+{
+  struct stat st;
+  const int fd = open_user_file(path, &st);
+  if (fd < 0) return 0;
+  close(fd);
+  return 1;
+}

@@ -1,17 +1,17 @@
 // The remembered paths: the last file and folder of each mode, kept between
 // runs in the toolkit's per-user store.
+#include "app/config.h"
+
+#include "app/store_check.h"
 #include "interface.h"
-#include "morcel.h"
+#include "ui/mode.h"
+#include "ui/remembered.h"
+#include "ui/windows.h"
 
 #include <FL/Fl_Preferences.H>
 
 #include <cstdlib>
 #include <cstring>
-
-char *cfg_precedent_fichier = nullptr;
-char *cfg_precedent_chemin = nullptr;
-char *cfg_precedent_fichier2 = nullptr;
-char *cfg_precedent_chemin2 = nullptr;
 
 static const char *const ENTRY_FICHIER = "Division/precedent_fichier";
 static const char *const ENTRY_CHEMIN = "Division/precedent_chemin";
@@ -75,22 +75,4 @@ void save_config()
   for (const auto &e : entries)
     if (e.value) store.set(e.entry, e.value);
   // The store writes its file as it goes out of scope.
-}
-
-const char *get_precedent_fichier()
-{
-  if (not_empty(I->input_fichier->value())) return I->input_fichier->value();
-  if (not_empty(precedent_fichier)) return precedent_fichier;
-  const char *loaded =
-      I->check_rassembler->value() ? cfg_precedent_fichier2 : cfg_precedent_fichier;
-  return loaded ? loaded : "";
-}
-
-const char *get_precedent_chemin()
-{
-  if (not_empty(I->input_chemin->value())) return I->input_chemin->value();
-  if (not_empty(precedent_chemin)) return precedent_chemin;
-  if (cfg_precedent_chemin) return cfg_precedent_chemin;
-  if (cfg_precedent_chemin2) return cfg_precedent_chemin2;
-  return "";
 }

@@ -1,20 +1,10 @@
 // A file dropped on the main window, from a file manager or any program
 // that drags files: taken as the command-line file is.
-#ifndef DROP_H
-#define DROP_H
-
-#include <FL/Fl_Double_Window.H>
+#ifndef TAKE_DROP_H
+#define TAKE_DROP_H
 
 #include <cstddef>
 #include <string>
-
-// The main window: it takes drops anywhere, before its fields can take
-// them as text.
-class Fl_Drop_Window : public Fl_Double_Window {
-public:
-  Fl_Drop_Window(int w, int h, const char *label) : Fl_Double_Window(w, h, label) {}
-  int handle(int event) override;
-};
 
 // What a drop holds, as text/uri-list ("file:///home/u/film%201.avi", one
 // a line) or as plain paths: the first local file it names, percent-decoded,
@@ -26,7 +16,8 @@ struct Dropped {
 Dropped read_drop(const char *text, size_t length);
 
 // Takes a drop's text: the file it names is chosen as the command line's
-// would be; anything else is refused with a warning.
+// would be; anything else is refused with a warning. The main window's
+// taker of drops.
 void take_drop(const char *text, size_t length);
 
 #endif

@@ -20,4 +20,8 @@ int answer_option(int argc, char **argv, FILE *out);
 // and changes nothing. True when the file was chosen.
 bool take_file(const char *name, const char *origin, bool switch_always);
 
+// The command-line file (after the options, or after "--"), taken at
+// start-up as take_file takes it.
+void get_arguments(int argc, char **argv);
+
 #endif

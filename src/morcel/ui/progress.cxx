@@ -5,11 +5,11 @@
 // on nearly every block. A change left undrawn is drawn with the next one,
 // or by the next message box. The speed and time line is worked out only
 // when a redraw happens anyway.
-#include "progress.h"
+#include "ui/progress.h"
 
 #include "Fl_Nice.h"
-#include "files.h"
-#include "morcel.h"
+#include "engine/files.h"
+#include "ui/windows.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -198,64 +198,4 @@ void Fl_Progress_Window::ask_to_stop()
   }
   // Nothing was copied while the question was up: that time is no rate.
   if (speed_.first >= 0) speed_.start(monotonic_seconds(), copied_);
-}
-
-void SpeedMeter::start(double t, int64_t bytes)
-{
-  if (first < 0) first = t;
-  last = t;
-  last_bytes = bytes;
-}
-
-void SpeedMeter::sample(double t, int64_t bytes)
-{
-  const double dt = t - last;
-  if (dt < SAMPLE) return;
-  const double instant = (double)(bytes - last_bytes) / dt;
-  // Each sample weighs by how long it took, so that the rate follows what
-  // the last SMOOTHING seconds did whatever the redraws' rhythm.
-  rate = rate < 0 ? instant : rate + (1 - exp(-dt / SMOOTHING)) * (instant - rate);
-  last = t;
-  last_bytes = bytes;
-}
-
-// A rate with the units octet_to_string writes sizes in.
-static std::string rate_text(double rate)
-{
-  char text[64];
-  if (rate > 1048576)
-    snprintf_c(text, sizeof text, "%.1f Mo/s", rate / 1048576);
-  else if (rate > 1024)
-    snprintf_c(text, sizeof text, "%.1f Ko/s", rate / 1024);
-  else
-    snprintf_c(text, sizeof text, "%lli Octets/s", (long long)rate);
-  return text;
-}
-
-// Whole seconds up: the copy is never over while "0 s" shows.
-static std::string time_left_text(double seconds)
-{
-  static const double MOST = 100 * 3600;  // past this, an hour more or less means little
-  if (seconds >= MOST) return "plus de 99 h restantes";
-  const long s = (long)ceil(seconds);
-  char text[64];
-  if (s < 60)
-    snprintf_c(text, sizeof text, "%li s %s", s, s == 1 ? "restante" : "restantes");
-  else if (s < 3600)
-    snprintf_c(text, sizeof text, "%li min %02li s restantes", s / 60, s % 60);
-  else
-    snprintf_c(text, sizeof text, "%li h %02li min restantes", s / 3600, s % 3600 / 60);
-  return text;
-}
-
-std::string progress_speed_text(int64_t copied, int64_t total, double rate, double seconds_left)
-{
-  // octet_to_string gives one buffer for every call: keep the first text.
-  std::string text = octet_to_string(copied);
-  text += " sur ";
-  text += octet_to_string(total);
-  if (!(rate > 0)) return text;
-  text += " — " + rate_text(rate);
-  if (seconds_left > 0) text += " — " + time_left_text(seconds_left);
-  return text;
 }

@@ -1,11 +1,14 @@
 // The command-line file: one optional argument, a file to preselect; a first
 // piece starts the window in join mode. Also the two options answered on
 // the terminal, and the choice of a file named from outside the window.
-#include "arguments.h"
+#include "app/arguments.h"
 
 #include "Fl_Nice.h"
+#include "engine/files.h"
 #include "interface.h"
-#include "morcel.h"
+#include "ui/fields.h"
+#include "ui/mode.h"
+#include "ui/windows.h"
 
 #include <FL/filename.H>
 

@@ -1,10 +1,10 @@
 // Cancel and stop signals.
-#include "stop.h"
+#include "operations/stop.h"
 
 #include "Fl_Nice.h"
-#include "morcel.h"
-#include "progress.h"
-#include "run_files.h"
+
+#include "engine/run_files.h"
+#include "ui/progress.h"
 
 #include <FL/Fl.H>
 
