@@ -336,6 +336,7 @@ TEST(RecoveryWrite, PiecesNotOfASetAreRefused)
   pieces[1].size = 999;  // a short piece inside the set
   EXPECT_EQ(recovery::write_recovery(set.fd.get(), set.name, pieces, 1).outcome, Outcome::bad_request);
   EXPECT_EQ(recovery::write_recovery(set.fd.get(), set.name, set.pieces, 0).outcome, Outcome::bad_request);
+  EXPECT_EQ(recovery::write_recovery(set.fd.get(), set.name, set.pieces, 4).outcome, Outcome::bad_request);
   pieces = set.pieces;
   pieces[2].size = 1001;  // the last larger than the others
   EXPECT_EQ(recovery::write_recovery(set.fd.get(), set.name, pieces, 1).outcome, Outcome::bad_request);

@@ -415,7 +415,7 @@ Result write_recovery_unsafe(int dir, const std::string &set_name, const std::ve
                              uint32_t k, const Progress &progress)
 {
   const size_t n = pieces.size();
-  if (n == 0 || n > max_slices || k == 0 || k > max_recovery || set_name.empty())
+  if (n == 0 || n > max_slices || k == 0 || k > n || k > max_recovery || set_name.empty())
     return fail(Outcome::bad_request);
   const uint64_t size = pieces[0].size;
   for (size_t i = 0; i < n; i++) {

@@ -49,7 +49,7 @@ private:
 enum class Outcome {
   done,
   stopped,         // the stop flag was raised
-  bad_request,     // no pieces, a piece of no byte, sizes not those of a set, k out of range
+  bad_request,     // no pieces, a piece of no byte, sizes not those of a set, k not 1 to the pieces' count
   no_memory,
   cannot_read,     // file, error: a piece or a recovery file
   cannot_write,    // file, error: a recovery file or a rebuilt piece
