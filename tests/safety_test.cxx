@@ -3,6 +3,7 @@
 #include "fake_Fl_Nice.h"
 
 #include "morcel/operations/safety.h"
+#include "morcel/operations/window_observer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@ using fake_nice::Box;
 using fake_nice::boxes;
 
 namespace {
+
+// The boxes go to the scripted dialogs, as the window shows them.
+WindowObserver window;
 
 // A tmpfs of the given size in kB, mounted for this process when it may be.
 struct SmallDisk {
@@ -51,7 +55,7 @@ TEST(PieceSizes, ASoundSetAsksNothing)
 {
   const std::vector<std::vector<int64_t>> sound = {
       {100, 100, 100}, {100, 100, 1}, {7, 7}, {1, 1}, {INT64_C(5) << 32, 1}};
-  for (const auto &sizes : sound) EXPECT_EQ(confirm_piece_sizes(first_piece.c_str(), sizes), 1);
+  for (const auto &sizes : sound) EXPECT_EQ(confirm_piece_sizes(window, first_piece.c_str(), sizes), 1);
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -75,7 +79,7 @@ TEST(PieceSizes, TheFirstPieceThatDoesNotFitIsNamedWithItsSizes)
     for (int answer : {0, 1}) {
       fake_nice::reset();
       fake_nice::answers = {answer};
-      EXPECT_EQ(confirm_piece_sizes(first_piece.c_str(), c.sizes), answer);
+      EXPECT_EQ(confirm_piece_sizes(window, first_piece.c_str(), c.sizes), answer);
       EXPECT_EQ(boxes, std::vector<Box>{c.question});
     }
   }
@@ -84,7 +88,7 @@ TEST(PieceSizes, TheFirstPieceThatDoesNotFitIsNamedWithItsSizes)
 TEST(FreeSpace, AFolderWithRoomAsksNothing)
 {
   TempDir dir;
-  EXPECT_EQ(confirm_free_space(dir.path.c_str(), 1000), 1);
+  EXPECT_EQ(confirm_free_space(window, dir.path.c_str(), 1000), 1);
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -93,8 +97,8 @@ TEST(FreeSpace, ATinyDiskAsksWithWhatIsFreeAndWhatIsNeeded)
   SmallDisk disk(64);
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
   fake_nice::answers = {0, 1};
-  EXPECT_EQ(confirm_free_space(disk.dir.path.c_str(), 10 * 1048576), 0);
-  EXPECT_EQ(confirm_free_space(disk.dir.path.c_str(), 10 * 1048576), 1);
+  EXPECT_EQ(confirm_free_space(window, disk.dir.path.c_str(), 10 * 1048576), 0);
+  EXPECT_EQ(confirm_free_space(window, disk.dir.path.c_str(), 10 * 1048576), 1);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0], (Box{"ask_default_no", "Il n'y a que 64.00 Ko de libre dans le dossier \"" +
                                       disk.dir.path +
@@ -104,7 +108,7 @@ TEST(FreeSpace, ATinyDiskAsksWithWhatIsFreeAndWhatIsNeeded)
 
 TEST(FreeSpace, UnreadableFreeSpaceAsksNothing)
 {
-  EXPECT_EQ(confirm_free_space("/no/such/folder", INT64_MAX), 1);
+  EXPECT_EQ(confirm_free_space(window, "/no/such/folder", INT64_MAX), 1);
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -142,9 +146,9 @@ TEST(Fat32, APieceOf4GiBOrMoreAsks)
 {
   FatFolder fat;
   fake_nice::answers = {0, 1};
-  EXPECT_EQ(confirm_fat_split(fat.folder.c_str(), 4294967295LL), 1) << "just below the limit";
-  EXPECT_EQ(confirm_fat_split(fat.folder.c_str(), 4294967296LL), 0);
-  EXPECT_EQ(confirm_fat_split(fat.folder.c_str(), 5000000000LL), 1);
+  EXPECT_EQ(confirm_fat_split(window, fat.folder.c_str(), 4294967295LL), 1) << "just below the limit";
+  EXPECT_EQ(confirm_fat_split(window, fat.folder.c_str(), 4294967296LL), 0);
+  EXPECT_EQ(confirm_fat_split(window, fat.folder.c_str(), 5000000000LL), 1);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0],
             (Box{"ask_default_no", "Le dossier \"" + fat.folder +
@@ -157,7 +161,7 @@ TEST(Fat32, ARebuiltFileOf4GiBOrMoreAsksWithItsOwnLine)
 {
   FatFolder fat;
   fake_nice::answers = {0};
-  EXPECT_EQ(confirm_fat_join(fat.folder.c_str(), 4700000000LL), 0);
+  EXPECT_EQ(confirm_fat_join(window, fat.folder.c_str(), 4700000000LL), 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0],
             (Box{"ask_default_no", "Le dossier \"" + fat.folder +
@@ -169,7 +173,7 @@ TEST(Fat32, ARebuiltFileOf4GiBOrMoreAsksWithItsOwnLine)
 TEST(Fat32, OtherFileSystemsAskNothing)
 {
   TempDir dir;
-  EXPECT_EQ(confirm_fat_split(dir.path.c_str(), 8000000000LL), 1);
-  EXPECT_EQ(confirm_fat_join(dir.path.c_str(), 8000000000LL), 1);
+  EXPECT_EQ(confirm_fat_split(window, dir.path.c_str(), 8000000000LL), 1);
+  EXPECT_EQ(confirm_fat_join(window, dir.path.c_str(), 8000000000LL), 1);
   EXPECT_TRUE(boxes.empty());
 }

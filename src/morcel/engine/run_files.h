@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 class RunFiles {
@@ -59,6 +60,19 @@ private:
   std::vector<std::string> made_;  // the names this run gave files
   std::vector<Unplaced> unplaced_;
   bool committed_ = false;
+};
+
+// What the workers find for a run, and the run whose workers find it. The
+// run is the last member, so that it goes first: its workers are stopped
+// before the findings they write into are freed.
+template <class Findings> struct CheckedRun {
+  template <class... Arguments>
+  CheckedRun(int folder, mode_t mode, Arguments &&...arguments)
+      : found(std::forward<Arguments>(arguments)...), run(folder, mode)
+  {
+  }
+  Findings found;
+  RunFiles run;
 };
 
 // The run in progress, if any: a stop signal removes its files.

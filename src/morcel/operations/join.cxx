@@ -7,21 +7,16 @@
 // file, every piece is checked against it while it is copied; when the file
 // beside the pieces gives the rebuilt file's sum, the rebuilt file is
 // checked before it takes its name.
-#include "Fl_Nice.h"
+#include "operations/join.h"
+
 #include "engine/attributes.h"
 #include "engine/checksum.h"
 #include "engine/copy.h"
 #include "engine/files.h"
 #include "engine/pieces.h"
 #include "engine/run_files.h"
-#include "interface.h"
-#include "operations/actions.h"
+#include "operations/paths.h"
 #include "operations/safety.h"
-#include "operations/stop.h"
-#include "ui/progress.h"
-#include "ui/windows.h"
-
-#include <FL/filename.H>
 
 #include <atomic>
 #include <cerrno>
@@ -32,61 +27,53 @@
 #include <unistd.h>
 #include <vector>
 
-// The byte count of the last block copied.
-static size_t readed;
-
 namespace {
 
 // error is the failure's errno (0 when there is none): when it says what
 // ran out, the message says it instead of guessing.
-void write_failed(const char *sortie, int error)
+void write_failed(Observer &observer, const char *sortie, int error)
 {
   if (const char *exhausted = exhausted_line(error))
-    fn_alert("Erreur dans l'écriture dans le fichier:\n\"%s\"%s", sortie, exhausted);
+    observer.alert("Erreur dans l'écriture dans le fichier:\n\"%s\"%s", sortie, exhausted);
   else
-    fn_alert("Erreur dans l'écriture dans le fichier:\n\"%s\"\nDisque plein ou protégé en "
+    observer.alert("Erreur dans l'écriture dans le fichier:\n\"%s\"\nDisque plein ou protégé en "
              "écriture?",
              sortie);
 }
 
-void piece_unreadable(const char *piece, int error)
+void piece_unreadable(Observer &observer, const char *piece, int error)
 {
   const char *exhausted = exhausted_line(error);
-  fn_alert("Le fichier \"%s\"\n\nne peux être ouvert en lecture...%s\n\nL'opération ne peux "
+  observer.alert("Le fichier \"%s\"\n\nne peux être ouvert en lecture...%s\n\nL'opération ne peux "
            "continuer...\n",
            piece, exhausted ? exhausted : "");
 }
 
-void read_failed(const char *piece, int error)
+void read_failed(Observer &observer, const char *piece, int error)
 {
   const char *exhausted = exhausted_line(error);
-  fn_alert("Erreur dans la lecture du fichier \"%s\"...%s\n\nL'opération ne peut continuer...\n",
+  observer.alert("Erreur dans la lecture du fichier \"%s\"...%s\n\nL'opération ne peut continuer...\n",
            piece, exhausted ? exhausted : "");
 }
 
-void output_unwritable(const char *sortie, int error)
+void output_unwritable(Observer &observer, const char *sortie, int error)
 {
   const char *exhausted = exhausted_line(error);
-  fn_alert("Le fichier: \"%s\"\n\nne peux être ouvert en écriture...%s", sortie,
+  observer.alert("Le fichier: \"%s\"\n\nne peux être ouvert en écriture...%s", sortie,
            exhausted ? exhausted : "");
 }
 
 // A rebuilt name longer than its folder takes would fail only once the
 // questions are answered: refused before them.
-bool rebuilt_name_fits(const char *base, const char *chemin)
+bool rebuilt_name_fits(Observer &observer, const char *base, const char *chemin)
 {
   const long name_max = folder_name_max(chemin);
   if (strlen(base) <= (size_t)name_max) return true;
-  fn_alert("Le nom du fichier rassemblé \"%s\" est trop long: le dossier \"%s\" n'accepte que des "
+  observer.alert("Le nom du fichier rassemblé \"%s\" est trop long: le dossier \"%s\" n'accepte que des "
            "noms de %li octets au plus...",
            base, chemin, name_max);
   return false;
 }
-
-// The progress window is hidden on every way out once it was shown.
-struct ShownProgress {
-  ~ShownProgress() { progress.hide(); }
-};
 
 // What a worker found for one piece of a checked set.
 struct PieceCheck {
@@ -100,7 +87,7 @@ struct PieceCheck {
 // that is not. One the user may not read is named now, before any
 // question, rather than at its copy. in_folder is the piece's name in its
 // folder, the end of the piece's path.
-bool measure_pieces(const Folder &folder, char *piece, const char *in_folder, char *slot,
+bool measure_pieces(Observer &observer, const Folder &folder, char *piece, const char *in_folder, char *slot,
                     int count, std::vector<struct stat> *pieces)
 {
   pieces->assign((size_t)count, {});
@@ -109,7 +96,7 @@ bool measure_pieces(const Folder &folder, char *piece, const char *in_folder, ch
     struct stat &st = (*pieces)[(size_t)k - 1];
     const int fd = open_user_file_at(folder.fd.get(), in_folder, &st);
     if (fd < 0) {
-      piece_unreadable(piece, errno);
+      piece_unreadable(observer, piece, errno);
       return false;
     }
     close(fd);
@@ -119,14 +106,14 @@ bool measure_pieces(const Folder &folder, char *piece, const char *in_folder, ch
 
 // A checksum file lists exactly the pieces found, or the set is not whole:
 // a warning naming the first piece missing or not listed.
-bool same_pieces_as_listed(char *piece, char *slot, int count, const std::string &sums,
+bool same_pieces_as_listed(Observer &observer, char *piece, char *slot, int count, const std::string &sums,
                            const std::map<int, std::string> &listed)
 {
   for (int k = 1; k <= count; k++) {
     if (listed.count(k)) continue;
     piece_name(slot, k);
     // A set remade by another program beside an older list: say the way out.
-    fn_alert("La division \"%s\" n'est pas dans la liste de \"%s\".\n\nElle ne fait pas partie "
+    observer.alert("La division \"%s\" n'est pas dans la liste de \"%s\".\n\nElle ne fait pas partie "
              "de cet ensemble: le programme ne peux rassembler ces divisions...\n\nSi ces "
              "divisions ont été refaites par un autre programme, supprimez \"%s\": le programme "
              "les rassemblera alors sans vérification.",
@@ -136,7 +123,7 @@ bool same_pieces_as_listed(char *piece, char *slot, int count, const std::string
   for (const auto &entry : listed) {
     if (entry.first <= count) continue;
     piece_name(slot, entry.first);
-    fn_alert("La division \"%s\" manque, alors que \"%s\" la compte dans l'ensemble.\n\nIl faut "
+    observer.alert("La division \"%s\" manque, alors que \"%s\" la compte dans l'ensemble.\n\nIl faut "
              "toutes les divisions pour rassembler le fichier...",
              piece, sums.c_str());
     return false;
@@ -161,11 +148,11 @@ struct JoinSums {
 // The checksum file can be used for this set: it can be read through, and
 // lists exactly the pieces found when it lists pieces. Else a warning,
 // before anything is asked.
-bool sums_usable(char *piece, char *slot, int count, const JoinSums &sums)
+bool sums_usable(Observer &observer, char *piece, char *slot, int count, const JoinSums &sums)
 {
   if (sums.kind == CHECKSUMS_DAMAGED) {
     // Its other lines might have named the pieces: none is checked with it.
-    fn_alert("Le fichier de sommes de contrôle \"%s\" est endommagé: sa ligne %i ne peut être "
+    observer.alert("Le fichier de sommes de contrôle \"%s\" est endommagé: sa ligne %i ne peut être "
              "lue.\n\nLe programme ne peux vérifier les divisions avec lui. Supprimez-le pour les "
              "rassembler sans vérification...",
              sums.path.c_str(), sums.list.unreadable);
@@ -173,52 +160,52 @@ bool sums_usable(char *piece, char *slot, int count, const JoinSums &sums)
   }
   if (sums.kind == CHECKSUMS_UNREADABLE) {
     const char *why = exhausted_line(sums.list.error);
-    fn_alert("Le fichier de sommes de contrôle \"%s\" ne peux être lu.%s\n\nLe programme ne peux "
+    observer.alert("Le fichier de sommes de contrôle \"%s\" ne peux être lu.%s\n\nLe programme ne peux "
              "vérifier les divisions avec lui. Supprimez-le pour les rassembler sans "
              "vérification...",
              sums.path.c_str(), why ? why : "");
     return false;
   }
-  return !sums.pieces() || same_pieces_as_listed(piece, slot, count, sums.path, sums.list.pieces);
+  return !sums.pieces() || same_pieces_as_listed(observer, piece, slot, count, sums.path, sums.list.pieces);
 }
 
 // The success message, saying what was checked with what.
-void report_joined(int count, const JoinSums &sums)
+void report_joined(Observer &observer, int count, const JoinSums &sums)
 {
   if (sums.pieces())
-    fn_message("L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont été "
+    observer.message("L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont été "
                "vérifiées avec leurs sommes de contrôle SHA-256.",
                count);
   else if (sums.whole())
-    fn_message("L'opération de rassemblement finie avec succès!\n\nLe fichier rassemblé a été "
+    observer.message("L'opération de rassemblement finie avec succès!\n\nLe fichier rassemblé a été "
                "vérifié avec sa somme de contrôle SHA-256 (\"%s\").",
                sums.path.c_str());
   else if (sums.kind == CHECKSUMS_FOREIGN)
-    fn_message("L'opération de rassemblement finie avec succès!\n\n\"%s\" ne donne la somme de "
+    observer.message("L'opération de rassemblement finie avec succès!\n\n\"%s\" ne donne la somme de "
                "contrôle ni des divisions ni du fichier rassemblé: rien n'a été vérifié.",
                sums.path.c_str());
   else
-    fn_message("L'opération de rassemblement finie avec succès!");
+    observer.message("L'opération de rassemblement finie avec succès!");
 }
 
 // What sits at the rebuilt name (base, in the destination folder) may be
 // replaced: nothing, a regular file or a link (the link itself is
 // replaced, never written through). Never a folder or a device, and never
 // one of the pieces, which the join reads.
-bool output_replaceable(const Folder &destination, const char *base, const char *sortie,
+bool output_replaceable(Observer &observer, const Folder &destination, const char *base, const char *sortie,
                         char *piece, char *slot, const std::vector<struct stat> &pieces)
 {
   struct stat here, target;
   if (fstatat(destination.fd.get(), base, &here, AT_SYMLINK_NOFOLLOW) != 0) return true;
   if (!S_ISREG(here.st_mode) && !S_ISLNK(here.st_mode)) {
-    output_unwritable(sortie, 0);
+    output_unwritable(observer, sortie, 0);
     return false;
   }
   const bool has_target = fstatat(destination.fd.get(), base, &target, 0) == 0;
   for (size_t k = 1; k <= pieces.size(); k++) {
     if (same_file(here, pieces[k - 1]) || (has_target && same_file(target, pieces[k - 1]))) {
       piece_name(slot, (int)k);
-      fn_alert("Le fichier rassemblé:\n\"%s\"\nest la division \"%s\" elle-même.\n\nLe programme "
+      observer.alert("Le fichier rassemblé:\n\"%s\"\nest la division \"%s\" elle-même.\n\nLe programme "
                "ne peux rassembler des divisions dans l'une d'elles...",
                sortie, piece);
       return false;
@@ -245,16 +232,16 @@ void check_piece(RunFiles &run, FILE *in, PieceCheck *check, std::atomic<bool> *
 
 // The first piece the workers found wrong, with its warning; true when
 // there is none.
-bool pieces_verified(char *piece, char *slot, const std::string &sums,
+bool pieces_verified(Observer &observer, char *piece, char *slot, const std::string &sums,
                      const std::vector<PieceCheck> &checks)
 {
   for (size_t k = 1; k < checks.size(); k++) {
     if (!checks[k].error && !checks[k].bad) continue;
     piece_name(slot, (int)k);
     if (checks[k].error) {
-      read_failed(piece, checks[k].error);
+      read_failed(observer, piece, checks[k].error);
     } else {
-      fn_alert("La division \"%s\" est endommagée: sa somme de contrôle SHA-256 n'est pas celle "
+      observer.alert("La division \"%s\" est endommagée: sa somme de contrôle SHA-256 n'est pas celle "
                "de \"%s\".\n\nLe fichier n'a pas été rassemblé, les divisions restent telles "
                "quelles.",
                piece, sums.c_str());
@@ -266,14 +253,14 @@ bool pieces_verified(char *piece, char *slot, const std::string &sums,
 
 // The rebuilt file as the checksum file gives it, or a warning: it is then
 // not kept.
-bool rebuilt_verified(const char *sortie, const std::string &sums, const PieceCheck &check)
+bool rebuilt_verified(Observer &observer, const char *sortie, const std::string &sums, const PieceCheck &check)
 {
   if (check.error) {
-    read_failed(sortie, check.error);
+    read_failed(observer, sortie, check.error);
     return false;
   }
   if (check.bad) {
-    fn_alert("Le fichier rassemblé \"%s\" n'a pas la somme de contrôle SHA-256 que donne "
+    observer.alert("Le fichier rassemblé \"%s\" n'a pas la somme de contrôle SHA-256 que donne "
              "\"%s\".\n\nIl n'a pas été gardé, les divisions restent telles quelles.",
              sortie, sums.c_str());
     return false;
@@ -281,246 +268,312 @@ bool rebuilt_verified(const char *sortie, const std::string &sums, const PieceCh
   return true;
 }
 
-}  // namespace
+// The set as found beside its first piece, and the file it rebuilds.
+struct JoinSet {
+  const char *fichier;  // the first piece's path, for the messages
+  const char *chemin;   // the rebuilt file's folder
+  HeapText piece;       // a piece's path, whose extension slot takes each number
+  char *slot = nullptr;
+  const char *in_folder = nullptr;  // the piece's name in its folder
+  Folder pieces_folder;
+  int count = 0;
+  std::string rebuilt_name;  // in its folder
+  HeapText sortie;           // the rebuilt file's path
+  Folder destination;
+  JoinSums sums;
+  std::vector<struct stat> pieces;  // piece k at k - 1
+  std::vector<int64_t> sizes;
+  int64_t total = 0;
+};
 
-void rassembler()
+// What the workers find while the pieces are copied, and the run.
+struct JoinFindings {
+  explicit JoinFindings(size_t pieces) : checks(pieces) {}
+  std::vector<PieceCheck> checks;  // by piece number from 1
+  PieceCheck whole;                // the rebuilt file against its own sum
+  std::atomic<bool> any_bad{false};
+  bool flushed = false;
+  int flush_error = 0;
+};
+using Checked = CheckedRun<JoinFindings>;
+
+// The pieces from the first on, held through their folder, which no split
+// may write meanwhile (other joins may read it too): their count, or a
+// warning when they make no set.
+Outcome find_set(JoinSet &set, Observer &observer)
 {
-  const char *fichier = I->input_fichier->value();
-  if (!exists(fichier)) {
-    fn_alert("Le fichier: \n\"%s\"\nn'existe pas...", fichier);
-    return;
+  if (!exists(set.fichier)) {
+    observer.alert("Le fichier: \n\"%s\"\nn'existe pas...", set.fichier);
+    return Outcome::failed;
   }
-  const char *ext = fl_filename_ext(fichier);
-  if (!ext || strcmp(ext, ".m001") != 0) {
-    fn_alert("L'extention du fichier:\n\"%s\"\ndoit être m001 (première division)...", fichier);
-    return;
+  const size_t length = strlen(set.fichier);
+  if (length < PIECE_EXT_LEN || strcmp(set.fichier + length - PIECE_EXT_LEN, ".m001") != 0 ||
+      name_of(set.fichier) + PIECE_EXT_LEN > set.fichier + length) {
+    observer.alert("L'extention du fichier:\n\"%s\"\ndoit être m001 (première division)...",
+                   set.fichier);
+    return Outcome::failed;
   }
-
   // The piece path: the first piece's path, its last five bytes rewritten
   // for each piece number.
-  HeapText piece(strdup(fichier));
-  if (!piece) {
-    fn_alert("Pas assez de mémoire...");
-    return;
+  set.piece.reset(strdup(set.fichier));
+  if (!set.piece) {
+    observer.alert("Pas assez de mémoire...");
+    return Outcome::failed;
   }
-  char *slot = piece.get() + strlen(piece.get()) - PIECE_EXT_LEN;
-  const char *piece_base = strrchr(piece.get(), FN_SEPARATOR);
-  const char *in_folder = piece_base ? piece_base + 1 : piece.get();
-
-  // The set is read through its folder, which no split may write
-  // meanwhile; other joins may read it too.
-  const Folder pieces_folder = open_folder(folder_of(piece.get()).c_str());
-  if (!pieces_folder.fd) {
-    piece_unreadable(fichier, errno);
-    return;
+  set.slot = set.piece.get() + length - PIECE_EXT_LEN;
+  set.in_folder = name_of(set.piece.get());
+  set.pieces_folder = open_folder(folder_of(set.piece.get()).c_str());
+  if (!set.pieces_folder.fd) {
+    piece_unreadable(observer, set.fichier, errno);
+    return Outcome::failed;
   }
-  if (!lock_set(pieces_folder, false, fichier)) return;
+  if (!lock_set(observer, set.pieces_folder, false, set.fichier)) return Outcome::failed;
 
   // Anything at a piece name counts, whatever its kind or rights: the
-  // pieces that are no file to read are refused below, by name.
-  int count = 0;
+  // pieces that are no file to read are refused later, by name.
+  const int folder = set.pieces_folder.fd.get();
   for (int k = 1; k <= MAX_PIECES; k++) {
-    piece_name(slot, k);
-    if (!name_taken_at(pieces_folder.fd.get(), in_folder)) break;
-    count = k;
+    piece_name(set.slot, k);
+    if (!name_taken_at(folder, set.in_folder)) break;
+    set.count = k;
   }
-  if (count <= 0) {
-    fn_alert("Le programme ne peux rassembler moins d'une division...");
-    return;
+  if (set.count <= 0) {
+    observer.alert("Le programme ne peux rassembler moins d'une division...");
+    return Outcome::failed;
   }
-  if (count == 1) {
-    fn_alert("Le programme n'a trouvé que le fichier m001.\nIl faut au moins deux divisions pour "
-             "faire un rassemblement...");
-    return;
+  if (set.count == 1) {
+    observer.alert("Le programme n'a trouvé que le fichier m001.\nIl faut au moins deux "
+                   "divisions pour faire un rassemblement...");
+    return Outcome::failed;
   }
-  for (int k = count + 2; k <= MAX_PIECES; k++) {
-    piece_name(slot, k);
-    if (name_taken_at(pieces_folder.fd.get(), in_folder)) {
-      fn_alert("Le programme a trouvé un vide entre le fichier ayant l'extention m%03i et "
-               "m%03i...\nIl y a probablement des fichiers qui manquent!",
-               count, k);
-      return;
+  for (int k = set.count + 2; k <= MAX_PIECES; k++) {
+    piece_name(set.slot, k);
+    if (name_taken_at(folder, set.in_folder)) {
+      observer.alert("Le programme a trouvé un vide entre le fichier ayant l'extention m%03i et "
+                     "m%03i...\nIl y a probablement des fichiers qui manquent!",
+                     set.count, k);
+      return Outcome::failed;
     }
   }
+  return Outcome::done;
+}
 
-  // The rebuilt file: the folder text, one separator unless it already
-  // ends in one, and the first piece's name without ".m001".
-  *slot = '\0';
+// The rebuilt file: the first piece's name without ".m001", in the
+// destination folder, held for the whole run; the checksum file beside the
+// pieces read.
+Outcome name_the_rebuilt_file(JoinSet &set, Observer &observer)
+{
+  *set.slot = '\0';
   // A text of its own: the slot takes each piece's number again below.
-  const std::string rebuilt_name = in_folder;
-  const char *base = rebuilt_name.c_str();
-  JoinSums sums;
-  sums.path = std::string(piece.get()) + ".sha256";
-  if (checksums_enabled) sums.kind = read_checksum_file(sums.path.c_str(), base, &sums.list);
-  const bool verify = sums.pieces();
-  const char *chemin = I->input_chemin->value();
-  const size_t chemin_len = strlen(chemin);
-  const bool separator = chemin_len == 0 || chemin[chemin_len - 1] != FN_SEPARATOR;
-  HeapText sortie_text((char *)malloc(chemin_len + strlen(base) + 2));
-  if (!sortie_text) {
-    fn_alert("Pas assez de mémoire...");
-    return;
+  set.rebuilt_name = set.in_folder;
+  const char *base = set.rebuilt_name.c_str();
+  set.sums.path = std::string(set.piece.get()) + ".sha256";
+  if (checksums_enabled)
+    set.sums.kind = read_checksum_file(set.sums.path.c_str(), base, &set.sums.list);
+  set.sortie = path_in_folder(set.chemin, base);
+  if (!set.sortie) {
+    observer.alert("Pas assez de mémoire...");
+    return Outcome::failed;
   }
-  const char *sortie = sortie_text.get();
-  sprintf(sortie_text.get(), "%s%s%s", chemin, separator ? "/" : "", base);
-  if (!rebuilt_name_fits(base, chemin)) return;
-  const Folder destination = open_folder(chemin);
-  if (!destination.fd) {
-    output_unwritable(sortie, errno);
-    return;
+  if (!rebuilt_name_fits(observer, base, set.chemin)) return Outcome::failed;
+  set.destination = open_folder(set.chemin);
+  if (!set.destination.fd) {
+    output_unwritable(observer, set.sortie.get(), errno);
+    return Outcome::failed;
   }
+  return Outcome::done;
+}
 
-  std::vector<struct stat> pieces;
-  if (!measure_pieces(pieces_folder, piece.get(), in_folder, slot, count, &pieces)) return;
-  if (!sums_usable(piece.get(), slot, count, sums)) return;
-  if (!output_replaceable(destination, base, sortie, piece.get(), slot, pieces)) return;
+// Every check before anything is written: the pieces readable, listed as
+// the checksum file lists them, fitting together, the rebuilt name free to
+// take; then the questions.
+Outcome check_the_set(JoinSet &set, Observer &observer)
+{
+  const char *base = set.rebuilt_name.c_str();
+  const char *sortie = set.sortie.get();
+  char *piece = set.piece.get();
+  if (!measure_pieces(observer, set.pieces_folder, piece, set.in_folder, set.slot, set.count,
+                      &set.pieces) ||
+      !sums_usable(observer, piece, set.slot, set.count, set.sums) ||
+      !output_replaceable(observer, set.destination, base, sortie, piece, set.slot, set.pieces))
+    return Outcome::failed;
 
   // A set whose sizes do not fit together would rebuild a damaged file
   // without a word.
-  std::vector<int64_t> sizes;
-  int64_t total = 0;
-  for (const struct stat &st : pieces) {
-    sizes.push_back((int64_t)st.st_size);
-    total += (int64_t)st.st_size;
+  for (const struct stat &st : set.pieces) {
+    set.sizes.push_back((int64_t)st.st_size);
+    set.total += (int64_t)st.st_size;
   }
-  piece_name(slot, 1);
-  if (!confirm_piece_sizes(piece.get(), sizes)) return;
+  piece_name(set.slot, 1);
+  if (!confirm_piece_sizes(observer, piece, set.sizes)) return Outcome::declined;
 
-  if (!fn_ask("Vous êtes sur le point de rassembler %i fichiers dans:\n\n\"%s\"\n\nCe "
-              "fichier%ssera remplacé par le contenu des divisions.\nSouhaitez vous continuer?",
-              count, sortie, name_taken_at(destination.fd.get(), base) ? " EXISTE et " : " "))
-    return;
+  const bool replaces = name_taken_at(set.destination.fd.get(), base);
+  if (!observer.ask("Vous êtes sur le point de rassembler %i fichiers dans:\n\n\"%s\"\n\nCe "
+                    "fichier%ssera remplacé par le contenu des divisions.\nSouhaitez vous "
+                    "continuer?",
+                    set.count, sortie, replaces ? " EXISTE et " : " "))
+    return Outcome::declined;
 
   // Ask now rather than fail part way. The file it replaces stays until the
   // rebuilt one is whole: both need their room at once.
-  if (!confirm_free_space(chemin, total) || !confirm_fat_join(chemin, total)) return;
+  if (!confirm_free_space(observer, set.chemin, set.total) ||
+      !confirm_fat_join(observer, set.chemin, set.total))
+    return Outcome::declined;
+  return Outcome::done;
+}
 
-  remove_leftovers(destination.fd.get());
-  // Filled by the workers, which the run stops before it goes.
-  std::vector<PieceCheck> checks((size_t)count + 1);
-  std::atomic<bool> any_bad{false};
-  // A file that replaces none may be read by whoever may read the pieces.
-  RunFiles run(destination.fd.get(), copied_mode(pieces[0]));
-  Stream out(run.create_unplaced(base));
-  if (!out) {
-    // Nothing was created: a file there is the user's, not this run's.
-    output_unwritable(sortie, errno);
-    return;
+// Copies piece j into the rebuilt file, to its end, which must be where it
+// was measured: one that changed since would rebuild a file of no version
+// of the set. Its hash is checked beside, on the workers.
+Outcome copy_one_piece(JoinSet &set, int j, BlockCopy &copy, int64_t *all_copied,
+                       Checked &checked, Observer &observer)
+{
+  piece_name(set.slot, j);
+  char label[64];
+  snprintf(label, sizeof label, "Ajout de la %i%s division...", j, j == 1 ? "ère" : "ème");
+  observer.progress(-1, -1, label);
+
+  struct stat st;
+  Stream in(open_user_stream_at(set.pieces_folder.fd.get(), set.in_folder, &st));
+  if (!in) {
+    piece_unreadable(observer, set.piece.get(), errno);
+    return Outcome::failed;
   }
-
-  BlockCopy copy;
-  copy_to(copy, out.get(), total);
-  ShownProgress shown;
-  progress.begin(total, true);
-  progress.show();
-  progress.value(0, 0, "");
-  int64_t all_copied = 0;
-  for (int j = 1; j <= count; j++) {
-    piece_name(slot, j);
-    char label[64];
-    snprintf(label, sizeof label, "Ajout de la %i%s division...", j, j == 1 ? "ère" : "ème");
-    progress.value(-1, -1, label);
-
-    struct stat st;
-    Stream in(open_user_stream_at(pieces_folder.fd.get(), in_folder, &st));
-    if (!in) {
-      piece_unreadable(piece.get(), errno);
-      return;
-    }
-    if (verify) {
-      checks[(size_t)j].expected = sums.list.pieces[j];
-      check_piece(run, in.get(), &checks[(size_t)j], &any_bad);
-    }
-
-    // Each piece is copied to its end, which must be where it was measured:
-    // one that changed since would rebuild a file of no version of the set.
-    const int64_t size = sizes[(size_t)j - 1];
-    copy_from(copy, in.get(), size);
-    int64_t copied = 0;
-    for (;;) {
-      const int64_t left = size - copied;
-      // Past the measured end, one byte shows whether the piece grew.
-      const size_t want = left <= 0 ? 1 : (size_t)left;
-      const CopyResult result = copy_block(copy, want, &readed);
-      if (result == COPY_SOURCE_ENDED) break;
-      if (result == COPY_WRITE_FAILED) {
-        write_failed(sortie, copy.error);
-        return;
-      }
-      if (result == COPY_READ_FAILED || copied + (int64_t)readed > size) {
-        read_failed(piece.get(), result == COPY_READ_FAILED ? copy.error : 0);
-        return;
-      }
-      copied += (int64_t)readed;
-      all_copied += (int64_t)readed;
-      progress.copied(all_copied);
-      const int p = percent(copied, size);
-      progress.value(overall_percent(j - 1, p, count), p, nullptr);
-      if (operation_stopped(run, true)) return;
-    }
-    if (copied != size) {
-      read_failed(piece.get(), 0);
-      return;
-    }
-    // A damaged piece ends the join at once rather than after the copy.
-    if (any_bad) break;
-    if (!wait_for_workers(run, true, MAX_WAITING_PIECES)) return;
+  JoinFindings &found = checked.found;
+  if (set.sums.pieces()) {
+    found.checks[(size_t)j].expected = set.sums.list.pieces[j];
+    check_piece(checked.run, in.get(), &found.checks[(size_t)j], &found.any_bad);
   }
+  const int64_t size = set.sizes[(size_t)j - 1];
+  copy_from(copy, in.get(), size);
+  for (int64_t copied = 0;;) {
+    const int64_t left = size - copied;
+    // Past the measured end, one byte shows whether the piece grew.
+    const size_t want = left <= 0 ? 1 : (size_t)left;
+    size_t got = 0;
+    const CopyResult result = copy_block(copy, want, &got);
+    if (result == COPY_SOURCE_ENDED) {
+      if (copied == size) break;
+      read_failed(observer, set.piece.get(), 0);
+      return Outcome::failed;
+    }
+    if (result == COPY_WRITE_FAILED) {
+      write_failed(observer, set.sortie.get(), copy.error);
+      return Outcome::failed;
+    }
+    if (result == COPY_READ_FAILED || copied + (int64_t)got > size) {
+      read_failed(observer, set.piece.get(), result == COPY_READ_FAILED ? copy.error : 0);
+      return Outcome::failed;
+    }
+    copied += (int64_t)got;
+    *all_copied += (int64_t)got;
+    observer.copied(*all_copied);
+    const int p = percent(copied, size);
+    observer.progress(overall_percent(j - 1, p, set.count), p, nullptr);
+    if (operation_stopped(observer, checked.run, true)) return Outcome::stopped;
+  }
+  // A damaged piece ends the join at once rather than after the copy.
+  if (found.any_bad) return Outcome::done;
+  return wait_for_workers(observer, checked.run, true, MAX_WAITING_PIECES) ? Outcome::done
+                                                                          : Outcome::stopped;
+}
 
-  // The last bytes reach the file, then the disk.
+// The last bytes on the disk, the rights of the file it replaces, every
+// check passed, and only then the rebuilt name.
+Outcome seal_rebuilt_file(JoinSet &set, Stream &out, Checked &checked, Observer &observer)
+{
+  const char *sortie = set.sortie.get();
+  JoinFindings &found = checked.found;
+  RunFiles &run = checked.run;
   if (fflush(out.get()) != 0) {
-    write_failed(sortie, errno);
-    return;
+    write_failed(observer, sortie, errno);
+    return Outcome::failed;
   }
-  bool flushed = false;
-  int flush_error = 0;
   const int out_fd = fileno(out.get());
   // A private file stays private: the rebuilt file takes the rights of the
   // one it replaces, once its bytes are written (a write would take away a
   // set-user bit).
-  keep_attributes(destination.fd.get(), base, out_fd);
-  if (!any_bad)
-    run.workers.run([out_fd, &flushed, &flush_error] {
-      flushed = sync_file(out_fd);
-      if (!flushed) flush_error = errno;
+  keep_attributes(set.destination.fd.get(), set.rebuilt_name.c_str(), out_fd);
+  if (!found.any_bad)
+    run.workers.run([out_fd, &found] {
+      found.flushed = sync_file(out_fd);
+      if (!found.flushed) found.flush_error = errno;
     });
-  PieceCheck whole;
-  if (!any_bad && sums.whole()) {
-    whole.expected = sums.list.whole;
-    check_piece(run, out.get(), &whole, &any_bad);
+  if (!found.any_bad && set.sums.whole()) {
+    found.whole.expected = set.sums.list.whole;
+    check_piece(run, out.get(), &found.whole, &found.any_bad);
   }
-  if (!finish_workers(run, true)) return;
-  if (!pieces_verified(piece.get(), slot, sums.path, checks)) return;
-  if (sums.whole() && !rebuilt_verified(sortie, sums.path, whole)) return;
+  if (!finish_workers(observer, run, true)) return Outcome::stopped;
+  if (!pieces_verified(observer, set.piece.get(), set.slot, set.sums.path, found.checks) ||
+      (set.sums.whole() && !rebuilt_verified(observer, sortie, set.sums.path, found.whole)))
+    return Outcome::failed;
   // The last moment a stop still leaves the old file: the rename is the end.
-  if (stopped_before_naming(run, true)) return;
-  if (!flushed || !run.place(base, true) || !run.sync_folder()) {
-    write_failed(sortie, flushed ? errno : flush_error);
-    return;
+  if (stopped_before_naming(observer, run, true)) return Outcome::stopped;
+  if (!found.flushed || !run.place(set.rebuilt_name, true) || !run.sync_folder()) {
+    write_failed(observer, sortie, found.flushed ? errno : found.flush_error);
+    return Outcome::failed;
   }
   run.commit();
   close_stream(out);
+  return Outcome::done;
+}
 
-  report_joined(count, sums);
-  progress.hide();
-
-  // Pieces and their checksum file go together, when it is theirs alone.
-  const bool with_sums = sums.kind == CHECKSUMS_OURS;
+// Once the file is rebuilt: the pieces, and their checksum file when it is
+// theirs alone, removed if the user wishes. Removing them writes the set:
+// no other join may be reading it.
+void offer_to_remove(JoinSet &set, Observer &observer)
+{
+  const bool with_sums = set.sums.kind == CHECKSUMS_OURS;
   const bool remove =
-      with_sums
-          ? fn_ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i\net leur "
-                   "fichier de sommes de contrôle?",
-                   count)
-          : fn_ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i?", count);
-  // Removing the pieces writes the set: no other join may be reading it.
-  piece_name(slot, 1);
-  if (remove && lock_set(pieces_folder, true, piece.get())) {
-    bool all = remove_pieces(pieces_folder.fd.get(), in_folder, slot, 1, count);
-    if (with_sums && unlinkat(pieces_folder.fd.get(), (rebuilt_name + ".sha256").c_str(), 0) != 0)
-      all = false;
-    if (all)
-      fn_message("Les fichiers ont été supprimés avec succès!");
-    else
-      fn_message("Les fichiers ont été supprimés, bien que\ncertains n'ont pas pu l'être!");
+      with_sums ? observer.ask("voulez vous supprimer les fichiers des divisions de m001 à "
+                               "m%03i\net leur fichier de sommes de contrôle?",
+                               set.count)
+                : observer.ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i?",
+                               set.count);
+  piece_name(set.slot, 1);
+  if (!remove || !lock_set(observer, set.pieces_folder, true, set.piece.get())) return;
+  const int folder = set.pieces_folder.fd.get();
+  bool all = remove_pieces(folder, set.in_folder, set.slot, 1, set.count);
+  if (with_sums && unlinkat(folder, (set.rebuilt_name + ".sha256").c_str(), 0) != 0) all = false;
+  if (all)
+    observer.message("Les fichiers ont été supprimés avec succès!");
+  else
+    observer.message("Les fichiers ont été supprimés, bien que\ncertains n'ont pas pu l'être!");
+}
+
+}  // namespace
+
+Outcome join_set(const char *first_piece, const char *folder, Observer &observer)
+{
+  JoinSet set{first_piece, folder};
+  for (Outcome (*step)(JoinSet &, Observer &) : {find_set, name_the_rebuilt_file, check_the_set}) {
+    const Outcome outcome = step(set, observer);
+    if (outcome != Outcome::done) return outcome;
   }
+
+  remove_leftovers(set.destination.fd.get());
+  // A file that replaces none may be read by whoever may read the pieces.
+  Checked checked(set.destination.fd.get(), copied_mode(set.pieces[0]), (size_t)set.count + 1);
+  Stream out(checked.run.create_unplaced(set.rebuilt_name));
+  if (!out) {
+    // Nothing was created: a file there is the user's, not this run's.
+    output_unwritable(observer, set.sortie.get(), errno);
+    return Outcome::failed;
+  }
+  BlockCopy copy;
+  copy_to(copy, out.get(), set.total);
+  ShownProgress shown{observer};
+  observer.begin(set.total, true);
+  int64_t all_copied = 0;
+  for (int j = 1; j <= set.count && !checked.found.any_bad; j++) {
+    const Outcome copied = copy_one_piece(set, j, copy, &all_copied, checked, observer);
+    if (copied != Outcome::done) return copied;
+  }
+  const Outcome sealed = seal_rebuilt_file(set, out, checked, observer);
+  if (sealed != Outcome::done) return sealed;
+
+  report_joined(observer, set.count, set.sums);
+  observer.end();
+  offer_to_remove(set, observer);
+  return Outcome::done;
 }

@@ -1,8 +1,8 @@
 // Checks that protect the user's data before a split or a join writes.
 #include "operations/safety.h"
 
-#include "Fl_Nice.h"
 #include "engine/files.h"
+#include "operations/observer.h"
 #include "engine/units.h"
 
 #include <sys/statfs.h>
@@ -32,7 +32,7 @@ static long statfs_type(const char *folder)
 int (*folder_free_space)(const char *folder, int64_t *bytes) = statvfs_free_space;
 long (*folder_fs_type)(const char *folder) = statfs_type;
 
-int confirm_piece_sizes(const char *first_piece, const std::vector<int64_t> &sizes)
+int confirm_piece_sizes(Observer &observer, const char *first_piece, const std::vector<int64_t> &sizes)
 {
   // The caller made sure the name ends in ".m001".
   const std::string base(first_piece, strlen(first_piece) - 5);
@@ -49,7 +49,7 @@ int confirm_piece_sizes(const char *first_piece, const std::vector<int64_t> &siz
     snprintf(number, sizeof number, ".m%03i", k);
     // octet_to_string reuses one buffer: keep the first text.
     const std::string actual = octet_to_string(size);
-    return fn_ask_default_no("La division \"%s\" n'a pas la taille attendue (%s au lieu de %s).\n"
+    return observer.ask_default_no("La division \"%s\" n'a pas la taille attendue (%s au lieu de %s).\n"
                              "Le fichier rassemblé sera probablement incomplet ou corrompu.\n\n"
                              "Souhaitez vous continuer quand même?",
                              (base + number).c_str(), actual.c_str(), octet_to_string(expected));
@@ -57,40 +57,40 @@ int confirm_piece_sizes(const char *first_piece, const std::vector<int64_t> &siz
   return 1;
 }
 
-int confirm_free_space(const char *folder, int64_t needed)
+int confirm_free_space(Observer &observer, const char *folder, int64_t needed)
 {
   int64_t free_bytes = 0;
   if (folder_free_space(folder, &free_bytes) != 0 || free_bytes >= needed) return 1;
   std::string free_text = octet_to_string(free_bytes);
-  return fn_ask_default_no("Il n'y a que %s de libre dans le dossier \"%s\", il en faut %s.\n\n"
+  return observer.ask_default_no("Il n'y a que %s de libre dans le dossier \"%s\", il en faut %s.\n\n"
                 "Souhaitez vous continuer quand même?",
                 free_text.c_str(), folder, octet_to_string(needed));
 }
 
 // The second line says what to do about it.
-static int confirm_fat(const char *folder, int64_t largest_file, const char *advice)
+static int confirm_fat(Observer &observer, const char *folder, int64_t largest_file, const char *advice)
 {
   if (largest_file < FAT_FILE_LIMIT || folder_fs_type(folder) != MSDOS_MAGIC) return 1;
-  return fn_ask_default_no("Le dossier \"%s\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go "
+  return observer.ask_default_no("Le dossier \"%s\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go "
                 "ou plus.\n%s\n\nSouhaitez vous continuer quand même?",
                 folder, advice);
 }
 
-int confirm_fat_split(const char *folder, int64_t largest_piece)
+int confirm_fat_split(Observer &observer, const char *folder, int64_t largest_piece)
 {
-  return confirm_fat(folder, largest_piece,
+  return confirm_fat(observer, folder, largest_piece,
                      "Choisissez une taille de division inférieure à 4096 Mo.");
 }
 
-int confirm_fat_join(const char *folder, int64_t rebuilt_size)
+int confirm_fat_join(Observer &observer, const char *folder, int64_t rebuilt_size)
 {
-  return confirm_fat(folder, rebuilt_size, "Le fichier rassemblé ne pourra pas y être écrit.");
+  return confirm_fat(observer, folder, rebuilt_size, "Le fichier rassemblé ne pourra pas y être écrit.");
 }
 
-bool lock_set(const Folder &folder, bool exclusive, const char *first_piece)
+bool lock_set(Observer &observer, const Folder &folder, bool exclusive, const char *first_piece)
 {
   if (lock_folder(folder, exclusive)) return true;
-  fn_alert("Les divisions \"%s\" sont utilisées par une autre division ou un autre "
+  observer.alert("Les divisions \"%s\" sont utilisées par une autre division ou un autre "
            "rassemblement en cours dans le dossier \"%s\".\n\nAttendez qu'il soit fini, puis "
            "recommencez: rien n'a été modifié...",
            first_piece, folder.path.c_str());

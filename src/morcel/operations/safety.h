@@ -9,26 +9,27 @@
 #include <cstdint>
 #include <vector>
 
+class Observer;
 struct Folder;
 
 // Asks about the first piece whose size does not fit in a set: sizes[k - 1]
 // is the size of piece k of the set whose first piece is first_piece (a
 // path ending in ".m001"). Every piece but the last has the first's size,
 // the last no more, and none is empty.
-int confirm_piece_sizes(const char *first_piece, const std::vector<int64_t> &sizes);
+int confirm_piece_sizes(Observer &observer, const char *first_piece, const std::vector<int64_t> &sizes);
 
 // Asks when the folder has less than needed bytes free for the user.
-int confirm_free_space(const char *folder, int64_t needed);
+int confirm_free_space(Observer &observer, const char *folder, int64_t needed);
 
 // Asks when the folder is on FAT and the largest file to write there,
 // a piece or the rebuilt file, is 4 GiB or more.
-int confirm_fat_split(const char *folder, int64_t largest_piece);
-int confirm_fat_join(const char *folder, int64_t rebuilt_size);
+int confirm_fat_split(Observer &observer, const char *folder, int64_t largest_piece);
+int confirm_fat_join(Observer &observer, const char *folder, int64_t rebuilt_size);
 
 // Takes the folder's lock for the set whose first piece is first_piece
 // (exclusive to write the set, shared to read it); when another split or
 // join holds it, says so, naming the set, and gives false.
-bool lock_set(const Folder &folder, bool exclusive, const char *first_piece);
+bool lock_set(Observer &observer, const Folder &folder, bool exclusive, const char *first_piece);
 
 // How the checks read the file system; tests put their own in place.
 // free_space gives 0 and the bytes free, or -1 when they cannot be read.
