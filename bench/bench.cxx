@@ -13,7 +13,7 @@
 // of the pieces is run in rounds. A round runs each of these once, in an
 // order turned by one at every round so that none always comes first:
 // - ours: the whole operation, checksums and flushes included;
-// - ours without sums: checksums_enabled off (no .sha256, no check);
+// - ours without sums: hooks.checksums off (no .sha256, no check);
 // - ours bare: no sums and no flushes (the flush hook does nothing), the
 //   same work as the tool;
 // - ours through the streams (cross-file-system cases only): bare, with
@@ -32,6 +32,7 @@
 #include "morcel/engine/checksum.h"
 #include "morcel/engine/copy.h"
 #include "morcel/engine/files.h"
+#include "morcel/engine/hooks.h"
 #include "morcel/ui/progress.h"
 #include "morcel/ui/windows.h"
 #include "yes_dialogs.h"
@@ -172,9 +173,9 @@ void own_group() { setpgid(0, 0); }
   for (int i = 0; i < 20; i++) Fl::wait(0.01);
   ChildReport m{};
   m.idle = now() - idle_start;
-  checksums_enabled = who == OURS;
-  if (who == BARE || who == STREAMS) sync_descriptor = no_sync;
-  if (who == STREAMS) kernel_share = kernel_pipe = kernel_copy = nullptr;
+  hooks.checksums = who == OURS;
+  if (who == BARE || who == STREAMS) hooks.sync_descriptor = no_sync;
+  if (who == STREAMS) hooks.kernel_share = hooks.kernel_pipe = hooks.kernel_copy = nullptr;
   I->check_rassembler->value(preset < 0);
   I->input_fichier->value(fichier.c_str());
   I->input_chemin->value(chemin.c_str());

@@ -46,7 +46,7 @@ public:
     if (pid_ == 0) {
       start_program();
       hold_at = flush;
-      sync_descriptor = holding_flush;
+      hooks.sync_descriptor = holding_flush;
       press_it();
       {
         std::ofstream f(boxes_file);
@@ -221,7 +221,7 @@ TEST_F(Concurrent, TwoJoinsOfOneSetGoTogetherButTheSecondCannotRemoveThePieces)
   const auto pieces = contents(src);
 
   start_program();
-  sync_descriptor = instant_sync;
+  hooks.sync_descriptor = instant_sync;
   press_join(src + "/film.avi.m001", two, {1, 1});
   ASSERT_EQ(fake_nice::boxes.size(), 4u) << "confirm, success, delete?, in use";
   EXPECT_EQ(fake_nice::boxes[1].text.find("L'opération de rassemblement finie avec succès!"), 0u);
@@ -241,7 +241,7 @@ TEST_F(Concurrent, AKilledRunLeavesNoLock)
     ASSERT_TRUE(killed.held());
   }
   start_program();
-  sync_descriptor = instant_sync;
+  hooks.sync_descriptor = instant_sync;
   press_split(source, out, {1, 1});
   ASSERT_FALSE(fake_nice::boxes.empty());
   EXPECT_EQ(fake_nice::boxes.back().text.find("La division du fichier"), 0u)

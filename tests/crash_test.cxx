@@ -165,7 +165,7 @@ protected:
     if (pid == 0) {
       sigprocmask(SIG_SETMASK, &old, nullptr);
       start_program();
-      sync_descriptor = holding_sync;
+      hooks.sync_descriptor = holding_sync;
       operation();
       press();
       for (const Box &b : fake_nice::boxes)

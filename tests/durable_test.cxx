@@ -59,7 +59,7 @@ protected:
     write_file(source, bytes);
     flushed.clear();
     failing_flush = flush_count = flush_delay_ms = 0;
-    sync_descriptor = recording_sync;
+    hooks.sync_descriptor = recording_sync;
   }
 
   void split(std::deque<int> answers = {1})

@@ -8,6 +8,7 @@
 #include "morcel/app/arguments.h"
 #include "morcel/engine/copy.h"
 #include "morcel/engine/files.h"
+#include "morcel/engine/hooks.h"
 #include "morcel/engine/pieces.h"
 #include "morcel/engine/run_files.h"
 #include "morcel/engine/units.h"
@@ -223,9 +224,9 @@ inline ssize_t counted_copy(int fd_in, int64_t at, int fd_out, size_t len)
 
 inline void use_way(Way w)
 {
-  kernel_share = w == Way::all ? counted_share : nullptr;
-  kernel_pipe = w == Way::all || w == Way::pipe ? counted_pipe : nullptr;
-  kernel_copy = w == Way::all || w == Way::kernel ? counted_copy : nullptr;
+  hooks.kernel_share = w == Way::all ? counted_share : nullptr;
+  hooks.kernel_pipe = w == Way::all || w == Way::pipe ? counted_pipe : nullptr;
+  hooks.kernel_copy = w == Way::all || w == Way::kernel ? counted_copy : nullptr;
   kernel_bytes = shared_bytes = 0;
 }
 
@@ -240,8 +241,8 @@ inline int no_unnamed_files(int, mode_t)
   errno = EOPNOTSUPP;
   return -1;
 }
-inline int (*const program_unnamed)(int, mode_t) = open_unnamed;
-inline void use_temp(Temp t) { open_unnamed = t == Temp::unnamed ? program_unnamed : no_unnamed_files; }
+inline int (*const program_unnamed)(int, mode_t) = hooks.open_unnamed;
+inline void use_temp(Temp t) { hooks.open_unnamed = t == Temp::unnamed ? program_unnamed : no_unnamed_files; }
 
 // A flush that takes no time: for tests of what the window shows at the
 // end, which a slow disk would change (durable_test.cxx tests the flushes).
@@ -311,7 +312,7 @@ inline ssize_t faulty_copy(int fd_in, int64_t at, int fd_out, size_t len)
 inline void inject(const KernelFault &fault, Way w = Way::kernel)
 {
   use_way(w);
-  KernelWay &way = w == Way::kernel ? kernel_copy : kernel_pipe;
+  KernelWay &way = w == Way::kernel ? hooks.kernel_copy : hooks.kernel_pipe;
   faulty_target = way;
   way = faulty_copy;
   kernel_fault = fault;

@@ -110,7 +110,7 @@ protected:
     const char *number = point == Point::first_piece ? "001" : point == Point::middle ? "010" : "020";
     const std::string trigger = piece + number;
     if (point == Point::sync) {
-      sync_descriptor = holding_sync;
+      hooks.sync_descriptor = holding_sync;
       hold_at_sync = op() == Op::split ? out + "/film.avi.m020" : out + "/";
     } else {
       // What the program is doing shows in its open files: the output
@@ -316,8 +316,8 @@ TEST(ExitDuringAnOperation, LeavesNothingOfTheRun)
     const pid_t pid = fork();
     if (pid == 0) {
       start_program();
-      kernel_share = kernel_copy = nullptr;
-      kernel_pipe = exiting_copy;
+      hooks.kernel_share = hooks.kernel_copy = nullptr;
+      hooks.kernel_pipe = exiting_copy;
       if (join) {
         choose(source + ".m001", out, true);
       } else {

@@ -131,7 +131,7 @@ protected:
 
 TEST_F(Join, RebuildsTheFileUnderItsOwnNameAndKeepsThePiecesOnNo)
 {
-  sync_descriptor = instant_sync;
+  hooks.sync_descriptor = instant_sync;
   make_set({1000, 1000, 500});
   bool shown_at_success = false;
   std::string general, fichier, label;
@@ -560,7 +560,7 @@ TEST_F(Join, AllNineHundredNinetyNinePiecesAreJoined)
   // A set as the split makes it: every piece full but a shorter last one.
   for (size_t k = 0; k < sizes.size(); k++) sizes[k] = k + 1 < sizes.size() ? 3 : 2;
   make_set(sizes);
-  sync_descriptor = instant_sync;
+  hooks.sync_descriptor = instant_sync;
   std::string label;
   fake_nice::on_box = [&](const Box &b) {
     if (b.kind == "message") label = progress.lbl_fichier->label();

@@ -245,8 +245,8 @@ ssize_t allocation_fails(int fd_in, int64_t at, int fd_out, size_t len)
 TEST_F(Limits, AnAllocationThatFailsPartWayEndsTheOperationAndLeavesNothing)
 {
   start_program();
-  kernel_share = kernel_copy = nullptr;
-  kernel_pipe = allocation_fails;
+  hooks.kernel_share = hooks.kernel_copy = nullptr;
+  hooks.kernel_pipe = allocation_fails;
   // Pieces 1 and 2 are copied, piece 3 fails.
   throw_at = 3;
   choose_split();
@@ -400,7 +400,7 @@ TEST_F(Limits, PieceNamesTooLongForTheFolderAreRefusedBeforeTheQuestion)
 
   // In a folder of names of 12 bytes at most, "film.avi.m001" (13) does not
   // fit; with 14 the pieces fit, and "film.avi.sha256" (15) does not.
-  folder_name_max = small_names;
+  hooks.folder_name_max = small_names;
   small_folder = out;
   small_limit = 12;
   fake_nice::reset();
@@ -430,7 +430,7 @@ TEST_F(Limits, ARebuiltNameTooLongForTheFolderIsRefusedBeforeAnyQuestion)
 {
   start_program();
   make_set();
-  folder_name_max = small_names;
+  hooks.folder_name_max = small_names;
   small_folder = out;
   small_limit = 7;  // "film.avi" has 8 bytes
   choose_join();

@@ -57,7 +57,7 @@ protected:
   void SetUp() override
   {
     start_program();
-    sync_descriptor = instant_sync;
+    hooks.sync_descriptor = instant_sync;
     make_dir(src);
     make_dir(out);
     write_file(source, bytes);

@@ -41,11 +41,11 @@ protected:
   }
   void TearDown() override
   {
-    folder_fs_type = real_fs_type;
-    folder_free_space = real_free_space;
+    hooks.folder_fs_type = real_fs_type;
+    hooks.folder_free_space = real_free_space;
   }
-  long (*real_fs_type)(const char *) = folder_fs_type;
-  int (*real_free_space)(const char *, int64_t *) = folder_free_space;
+  long (*real_fs_type)(const char *) = hooks.folder_fs_type;
+  int (*real_free_space)(const char *, int64_t *) = hooks.folder_free_space;
 
   std::vector<std::string> make_set(const std::vector<size_t> &sizes, std::string *whole)
   {
@@ -138,8 +138,8 @@ TEST_F(Protect, AJoinIntoAFolderWithoutRoomAsksAndNoWritesNothing)
 // before any piece is written.
 TEST_F(Protect, APieceOf4GiBOnFatAsksAndNoWritesNothing)
 {
-  folder_fs_type = report_fat;
-  folder_free_space = report_plenty;
+  hooks.folder_fs_type = report_fat;
+  hooks.folder_free_space = report_plenty;
   const std::string source = in + "/disque.img";
   ASSERT_EQ(shell("truncate -s 4294967297 '" + source + "'"), 0);
   use_typed_size("4096", MO);
@@ -157,8 +157,8 @@ TEST_F(Protect, APieceOf4GiBOnFatAsksAndNoWritesNothing)
 
 TEST_F(Protect, ARebuiltFileOf4GiBOnFatAsksAndNoWritesNothing)
 {
-  folder_fs_type = report_fat;
-  folder_free_space = report_plenty;
+  hooks.folder_fs_type = report_fat;
+  hooks.folder_free_space = report_plenty;
   for (const std::string &name : piece_names("disque.img", 2))
     ASSERT_EQ(shell("truncate -s 2147483649 '" + in + "/" + name + "'"), 0);
   choose(in + "/disque.img.m001", out, true);
@@ -174,7 +174,7 @@ TEST_F(Protect, ARebuiltFileOf4GiBOnFatAsksAndNoWritesNothing)
 
 TEST_F(Protect, SmallFilesOnFatAskNothing)
 {
-  folder_fs_type = report_fat;
+  hooks.folder_fs_type = report_fat;
   const std::string source = in + "/film.avi";
   const std::string whole = pattern_bytes(5000);
   write_file(source, whole);

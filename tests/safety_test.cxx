@@ -2,6 +2,7 @@
 // space, files of 4 GiB on FAT32.
 #include "fake_Fl_Nice.h"
 
+#include "morcel/engine/hooks.h"
 #include "morcel/operations/safety.h"
 #include "morcel/operations/window_observer.h"
 #include "test_support.h"
@@ -130,14 +131,14 @@ struct FatFolder {
                     "' && mkfs.vfat -F 32 '" + image + "' >/dev/null 2>&1 && mount -o loop '" +
                     image + "' '" + mnt + "' 2>/dev/null") == 0;
     folder = mnt;
-    if (!mounted) folder_fs_type = report_fat;
+    if (!mounted) hooks.folder_fs_type = report_fat;
   }
   ~FatFolder()
   {
     if (mounted) shell("umount '" + folder + "'");
-    folder_fs_type = real_fs_type;
+    hooks.folder_fs_type = real_fs_type;
   }
-  long (*real_fs_type)(const char *) = folder_fs_type;
+  long (*real_fs_type)(const char *) = hooks.folder_fs_type;
 };
 
 }  // namespace

@@ -228,7 +228,7 @@ TEST_F(Split, EachExitBeforeWritingShowsItsBoxesAndLeavesNoTrace)
 
 TEST_F(Split, WritesEveryPieceThenReportsWithTheWindowStillShown)
 {
-  sync_descriptor = instant_sync;
+  hooks.sync_descriptor = instant_sync;
   bool shown_at_success = false;
   std::string general, fichier, label;
   fake_nice::on_box = [&](const Box &b) {

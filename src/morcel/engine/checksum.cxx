@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool checksums_enabled = true;
 
 void keep_hashing_to_the_end() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
 

@@ -58,8 +58,4 @@ ChecksumFile read_checksum_file(const char *path, const char *name, ChecksumList
 // them to the hashing threads until bye has stopped those.
 void keep_hashing_to_the_end();
 
-// Whether splits write checksum files and joins check them; the benchmark
-// turns them off to measure their cost.
-extern bool checksums_enabled;
-
 #endif

@@ -106,9 +106,6 @@ ssize_t range_copy(int fd_in, int64_t at, int fd_out, size_t len)
   return copy_file_range(fd_in, &from, fd_out, nullptr, len, 0);
 }
 
-KernelWay kernel_share = share_blocks;
-KernelWay kernel_pipe = pipe_copy;
-KernelWay kernel_copy = range_copy;
 
 enum : size_t {
   LAST_CALL_MAX = (size_t)1 << 30,  // the kernel takes a little under 2 GiB a call
@@ -153,13 +150,13 @@ void copy_to(BlockCopy &c, FILE *out, int64_t length)
   c.out = out;
   c.out_length = length;
   c.fresh = true;
-  c.share = kernel_share != nullptr;
+  c.share = hooks.kernel_share != nullptr;
   // The kernel writes at the descriptor's own position: only a stream that
   // holds nothing yet may be bypassed, and only a file's (a pipe or a
   // device takes what the streams give it).
   const int fd = fileno(out);
   struct stat st;
-  c.kernel = (kernel_share || kernel_pipe || kernel_copy) && __fpending(out) == 0 &&
+  c.kernel = (hooks.kernel_share || hooks.kernel_pipe || hooks.kernel_copy) && __fpending(out) == 0 &&
              fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   c.out_at = c.kernel ? lseek(fd, 0, SEEK_CUR) : -1;
   if (c.out_at < 0) c.kernel = false;
@@ -183,7 +180,7 @@ void copy_from(BlockCopy &c, FILE *in, int64_t length)
   c.at = 0;
   c.in_length = length;
   c.fresh = true;
-  c.share = kernel_share != nullptr;
+  c.share = hooks.kernel_share != nullptr;
   struct stat st;
   c.in_size = fstat(fileno(in), &st) == 0 ? st.st_size : 0;
 }
@@ -284,10 +281,10 @@ CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied)
                                                                              : c.out_length;
       c.call = first_call_size(piece);
     }
-    if (c.share && kernel_share && c.at % c.block == 0 && c.out_at % c.block == 0) {
+    if (c.share && hooks.kernel_share && c.at % c.block == 0 && c.out_at % c.block == 0) {
       const size_t len = share_length(c, n);
       if (len > 0) {
-        const ssize_t got = call_way(c, kernel_share, len);
+        const ssize_t got = call_way(c, hooks.kernel_share, len);
         if (got > 0) return copied_by_kernel(c, got, copied);
         // Refused (another file system, one that cannot share, a range it
         // will not share) or a fault: the range is copied instead, which
@@ -295,7 +292,7 @@ CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied)
         c.share = false;
       }
     }
-    const KernelWay way = c.network && kernel_copy ? kernel_copy : kernel_pipe ? kernel_pipe : kernel_copy;
+    const KernelWay way = c.network && hooks.kernel_copy ? hooks.kernel_copy : hooks.kernel_pipe ? hooks.kernel_pipe : hooks.kernel_copy;
     if (way) {
       const size_t len = n < c.call ? n : c.call;
       reserve_room(c, len);

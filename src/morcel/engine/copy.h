@@ -4,6 +4,8 @@
 #ifndef COPY_H
 #define COPY_H
 
+#include "hooks.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,13 +25,8 @@ extern char copy_buffer[COPY_BLOCK];
 // True when all n bytes went to the stream.
 bool write_block(FILE *f, const char *data, size_t n);
 
-// A way for the kernel to copy from file to file: up to len bytes of fd_in
-// from offset at, to fd_out at its own position, which it moves past them.
-// Gives the bytes written (0 at the source's end), or -1 and errno when it
-// wrote none.
-using KernelWay = ssize_t (*)(int fd_in, int64_t at, int fd_out, size_t len);
-
-// The three ways. share_blocks makes the output's blocks the source's own
+// The three ways for the kernel to copy from file to file (KernelWay in
+// hooks.h, where copy_block finds them). share_blocks makes the output's blocks the source's own
 // (FICLONERANGE), on file systems that share blocks between files, for
 // offsets in whole blocks. pipe_copy moves the bytes through a pipe of
 // PIPE_ROOM bytes (splice): one copy in the kernel, and large writes.
@@ -38,13 +35,6 @@ using KernelWay = ssize_t (*)(int fd_in, int64_t at, int fd_out, size_t len);
 ssize_t share_blocks(int fd_in, int64_t at, int fd_out, size_t len);
 ssize_t pipe_copy(int fd_in, int64_t at, int fd_out, size_t len);
 ssize_t range_copy(int fd_in, int64_t at, int fd_out, size_t len);
-
-// The ways copy_block takes; a null one is never taken. Tests run one way
-// at a time, count its bytes and inject its faults; all null sends every
-// copy through the streams and the copy buffer.
-extern KernelWay kernel_share;
-extern KernelWay kernel_pipe;
-extern KernelWay kernel_copy;
 
 // The size of the first kernel call of a copy whose pieces hold piece
 // bytes (negative: not known): about one percent of a piece, so that the

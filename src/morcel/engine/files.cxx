@@ -2,6 +2,7 @@
 #include "files.h"
 
 #include "copy.h"
+#include "hooks.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,10 +11,11 @@
 #include <new>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 std::atomic<int64_t> sync_nanoseconds{0}, sync_cpu_nanoseconds{0};
-int (*sync_descriptor)(int fd) = fsync;
 
 bool close_stream(Stream &s)
 {
@@ -175,12 +177,26 @@ const char *exhausted_line(int error)
   }
 }
 
-static long name_max_of(const char *folder)
+long name_max_of(const char *folder)
 {
   const long most = pathconf(folder, _PC_NAME_MAX);
   return most > 0 ? most : NAME_MAX;
 }
-long (*folder_name_max)(const char *folder) = name_max_of;
+
+int free_space_of(const char *folder, int64_t *bytes)
+{
+  struct statvfs fs;
+  if (statvfs(folder, &fs) != 0) return -1;
+  *bytes = (int64_t)fs.f_bavail * (int64_t)fs.f_frsize;
+  return 0;
+}
+
+long file_system_of(const char *folder)
+{
+  struct statfs fs;
+  if (statfs(folder, &fs) != 0) return 0;
+  return (long)fs.f_type;
+}
 
 static int64_t clock_ns(clockid_t clock)
 {
@@ -195,7 +211,7 @@ bool sync_file(int fd)
 {
   const int64_t start = clock_ns(CLOCK_MONOTONIC), start_cpu = clock_ns(CLOCK_THREAD_CPUTIME_ID);
   int result;
-  do result = sync_descriptor(fd);
+  do result = hooks.sync_descriptor(fd);
   while (result != 0 && errno == EINTR);
   const int error = errno;
   sync_nanoseconds += clock_ns(CLOCK_MONOTONIC) - start;

@@ -121,10 +121,14 @@ SharedDescriptor duplicate(FILE *f);
 // the messages' own lines are about.
 const char *exhausted_line(int error);
 
-// The longest name, in bytes, a file may have in the folder (pathconf's
-// _PC_NAME_MAX), or NAME_MAX when the folder does not say; tests put their
-// own in place.
-extern long (*folder_name_max)(const char *folder);
+// What the checks read of a folder's file system (the program's own
+// hooks, hooks.h). The longest name, in bytes, a file may have in the
+// folder (pathconf's _PC_NAME_MAX), or NAME_MAX when the folder does not
+// say; the bytes free for the user, 0 when read and -1 when they cannot
+// be; the file system's magic number, or 0 when unknown.
+long name_max_of(const char *folder);
+int free_space_of(const char *folder, int64_t *bytes);
+long file_system_of(const char *folder);
 
 // Flushes a file's data to the disk; true when it is there. The time it
 // takes, and the processor time the thread spends in it (it writes the
@@ -134,8 +138,6 @@ extern std::atomic<int64_t> sync_nanoseconds, sync_cpu_nanoseconds;
 
 // Seconds on a clock that only goes forward, for durations.
 double monotonic_seconds();
-// The flush itself (fsync); tests put their own in place.
-extern int (*sync_descriptor)(int fd);
 
 // Flushes a folder's entries to the disk (after a rename or a link in it).
 // True when done, or when the file system has nothing to flush for folders.

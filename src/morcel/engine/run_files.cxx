@@ -2,6 +2,7 @@
 #include "run_files.h"
 
 #include "files.h"
+#include "hooks.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,11 +15,10 @@
 
 RunFiles *current_run = nullptr;
 
-static int open_tmpfile(int folder, mode_t mode)
+int open_tmpfile(int folder, mode_t mode)
 {
   return openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
-int (*open_unnamed)(int folder, mode_t mode) = open_tmpfile;
 
 // Hidden temporary names: ".morcelix-" and six letters or digits. Nothing
 // else in a folder is ever taken for a leftover.
@@ -83,7 +83,7 @@ FILE *RunFiles::create_unplaced(const std::string &name)
 {
   unplaced_.reserve(unplaced_.size() + 1);
   std::string noted = name;
-  int fd = open_unnamed(folder_, mode_);
+  int fd = hooks.open_unnamed(folder_, mode_);
   std::string temp;
   if (fd < 0) {
     temp = new_temp([&](const std::string &hidden) {

@@ -78,10 +78,10 @@ template <class Findings> struct CheckedRun {
 // The run in progress, if any: a stop signal removes its files.
 extern RunFiles *current_run;
 
-// How an unnamed file is made in a folder held open (O_TMPFILE), with the
+// Makes an unnamed file in a folder held open (O_TMPFILE), with the
 // permissions mode less the umask: the descriptor, or -1 where the file
-// system cannot (FAT). Tests put their own in place.
-extern int (*open_unnamed)(int folder, mode_t mode);
+// system cannot (FAT). The program's own hook (hooks.h).
+int open_tmpfile(int folder, mode_t mode);
 
 // Hidden temporary files of runs that were killed: removes every one in
 // the folder held open that no running program holds.

@@ -13,6 +13,7 @@
 #include "engine/checksum.h"
 #include "engine/copy.h"
 #include "engine/files.h"
+#include "engine/hooks.h"
 #include "engine/pieces.h"
 #include "engine/run_files.h"
 #include "operations/paths.h"
@@ -67,7 +68,7 @@ void output_unwritable(Observer &observer, const char *sortie, int error)
 // questions are answered: refused before them.
 bool rebuilt_name_fits(Observer &observer, const char *base, const char *chemin)
 {
-  const long name_max = folder_name_max(chemin);
+  const long name_max = hooks.folder_name_max(chemin);
   if (strlen(base) <= (size_t)name_max) return true;
   observer.alert("Le nom du fichier rassemblé \"%s\" est trop long: le dossier \"%s\" n'accepte que des "
            "noms de %li octets au plus...",
@@ -368,7 +369,7 @@ Outcome name_the_rebuilt_file(JoinSet &set, Observer &observer)
   set.rebuilt_name = set.in_folder;
   const char *base = set.rebuilt_name.c_str();
   set.sums.path = std::string(set.piece.get()) + ".sha256";
-  if (checksums_enabled)
+  if (hooks.checksums)
     set.sums.kind = read_checksum_file(set.sums.path.c_str(), base, &set.sums.list);
   set.sortie = path_in_folder(set.chemin, base);
   if (!set.sortie) {

@@ -2,11 +2,10 @@
 #include "operations/safety.h"
 
 #include "engine/files.h"
+#include "engine/hooks.h"
 #include "operations/observer.h"
 #include "engine/units.h"
 
-#include <sys/statfs.h>
-#include <sys/statvfs.h>
 
 #include <cstring>
 #include <string>
@@ -14,23 +13,6 @@
 static const int64_t FAT_FILE_LIMIT = 4294967296LL;  // FAT32 holds files below 4 GiB
 static const long MSDOS_MAGIC = 0x4d44;
 
-static int statvfs_free_space(const char *folder, int64_t *bytes)
-{
-  struct statvfs fs;
-  if (statvfs(folder, &fs) != 0) return -1;
-  *bytes = (int64_t)fs.f_bavail * (int64_t)fs.f_frsize;
-  return 0;
-}
-
-static long statfs_type(const char *folder)
-{
-  struct statfs fs;
-  if (statfs(folder, &fs) != 0) return 0;
-  return (long)fs.f_type;
-}
-
-int (*folder_free_space)(const char *folder, int64_t *bytes) = statvfs_free_space;
-long (*folder_fs_type)(const char *folder) = statfs_type;
 
 int confirm_piece_sizes(Observer &observer, const char *first_piece, const std::vector<int64_t> &sizes)
 {
@@ -60,7 +42,7 @@ int confirm_piece_sizes(Observer &observer, const char *first_piece, const std::
 int confirm_free_space(Observer &observer, const char *folder, int64_t needed)
 {
   int64_t free_bytes = 0;
-  if (folder_free_space(folder, &free_bytes) != 0 || free_bytes >= needed) return 1;
+  if (hooks.folder_free_space(folder, &free_bytes) != 0 || free_bytes >= needed) return 1;
   std::string free_text = octet_to_string(free_bytes);
   return observer.ask_default_no("Il n'y a que %s de libre dans le dossier \"%s\", il en faut %s.\n\n"
                 "Souhaitez vous continuer quand même?",
@@ -70,7 +52,7 @@ int confirm_free_space(Observer &observer, const char *folder, int64_t needed)
 // The second line says what to do about it.
 static int confirm_fat(Observer &observer, const char *folder, int64_t largest_file, const char *advice)
 {
-  if (largest_file < FAT_FILE_LIMIT || folder_fs_type(folder) != MSDOS_MAGIC) return 1;
+  if (largest_file < FAT_FILE_LIMIT || hooks.folder_fs_type(folder) != MSDOS_MAGIC) return 1;
   return observer.ask_default_no("Le dossier \"%s\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go "
                 "ou plus.\n%s\n\nSouhaitez vous continuer quand même?",
                 folder, advice);

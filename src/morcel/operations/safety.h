@@ -31,10 +31,4 @@ int confirm_fat_join(Observer &observer, const char *folder, int64_t rebuilt_siz
 // join holds it, says so, naming the set, and gives false.
 bool lock_set(Observer &observer, const Folder &folder, bool exclusive, const char *first_piece);
 
-// How the checks read the file system; tests put their own in place.
-// free_space gives 0 and the bytes free, or -1 when they cannot be read.
-extern int (*folder_free_space)(const char *folder, int64_t *bytes);
-// fs_type gives the file system's magic number, or 0 when unknown.
-extern long (*folder_fs_type)(const char *folder);
-
 #endif

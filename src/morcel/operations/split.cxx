@@ -10,6 +10,7 @@
 #include "engine/checksum.h"
 #include "engine/copy.h"
 #include "engine/files.h"
+#include "engine/hooks.h"
 #include "engine/pieces.h"
 #include "engine/run_files.h"
 #include "engine/units.h"
@@ -91,7 +92,7 @@ void read_failed(Observer &observer, const char *fichier)
 // limit, which the checksum file's name must meet too.
 bool piece_names_fit(Observer &observer, const char *fichier, const char *chemin, long *name_max)
 {
-  *name_max = folder_name_max(chemin);
+  *name_max = hooks.folder_name_max(chemin);
   const char *name = name_of(fichier);
   if (strlen(name) + PIECE_EXT_LEN <= (size_t)*name_max) return true;
   const std::string first = std::string(name) + ".m001";
@@ -225,7 +226,7 @@ void look_at_old_sums(const SplitPlan &plan, SetNames &names, ChecksumFile *sums
   *sums_found = read_checksum_file(names.sums.c_str(), names.name, &old_sums);
   names.sums_free = *sums_found == CHECKSUMS_ABSENT || *sums_found == CHECKSUMS_OURS;
   names.sums_fit = strlen(names.name) + strlen(".sha256") <= (size_t)plan.name_max;
-  names.write_sums = checksums_enabled && names.sums_fit && names.sums_free;
+  names.write_sums = hooks.checksums && names.sums_fit && names.sums_free;
 }
 
 // The folder held and locked for the whole run, what an earlier set left
@@ -401,12 +402,12 @@ Outcome seal_set(const SplitPlan &plan, SetNames &names, Checked &checked, Obser
 
 void report_split(const SplitPlan &plan, const SetNames &names, Observer &observer)
 {
-  if (checksums_enabled && !names.sums_fit)
+  if (hooks.checksums && !names.sums_fit)
     observer.message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !"
                      "\n\nLe nom de leur fichier de sommes de contrôle serait trop long: ces "
                      "divisions n'en ont pas.",
                      plan.fichier, plan.N);
-  else if (checksums_enabled && !names.sums_free)
+  else if (hooks.checksums && !names.sums_free)
     observer.message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !"
                      "\n\n\"%s\" existe déjà et n'est pas un fichier de sommes de contrôle de "
                      "ces divisions: il a été laissé tel quel, sans sommes de contrôle.",

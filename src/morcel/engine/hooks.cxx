@@ -1,0 +1,14 @@
+// The program's own ways, as the hooks start.
+#include "hooks.h"
+
+#include "copy.h"
+#include "files.h"
+#include "run_files.h"
+
+#include <unistd.h>
+
+Hooks hooks = {
+    share_blocks, pipe_copy,     range_copy,    open_tmpfile,
+    fsync,        name_max_of,   free_space_of, file_system_of,
+    true,
+};
