@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+// The program's own ways: tests and the benchmark put theirs in place.
 Hooks hooks = {
     share_blocks, pipe_copy,     range_copy,    open_tmpfile,
     fsync,        name_max_of,   free_space_of, file_system_of,

@@ -13,6 +13,8 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+// The run whose files a stop signal or an exit inside an operation
+// removes; set by the run while it lives.
 RunFiles *current_run = nullptr;
 
 int open_tmpfile(int folder, mode_t mode)

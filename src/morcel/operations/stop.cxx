@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// The stop signal that came, or 0: set by the handler alone, read by the
+// window between blocks and by the event loop.
 volatile sig_atomic_t stop_signal = 0;
 
 // The handler only notes the signal and wakes the event loop through this

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+// The other mode's field texts, swapped in at each mode switch; saved as
+// that mode's remembered paths at exit, released by bye.
 char *precedent_fichier = nullptr;
 char *precedent_chemin = nullptr;
 

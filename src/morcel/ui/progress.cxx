@@ -20,7 +20,10 @@
 
 enum { COLOUR_PALE_YELLOW_BAR = 175 };
 
+// The one progress window, built before main runs and hidden until an
+// operation shows it.
 Fl_Progress_Window progress;
+// How many times value() let the toolkit redraw: the benchmark reads it.
 long progress_redraws = 0;
 
 static const double REFRESH = 0.04;

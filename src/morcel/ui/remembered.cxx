@@ -5,6 +5,8 @@
 #include "ui/mode.h"
 #include "ui/windows.h"
 
+// Loaded by load_config at start-up, kept as they were loaded, released
+// by bye.
 char *cfg_precedent_fichier = nullptr;
 char *cfg_precedent_chemin = nullptr;
 char *cfg_precedent_fichier2 = nullptr;

@@ -4,9 +4,11 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+// Built by start_up, released by bye.
 UserInterface *I = nullptr;
 Fl_Double_Window *main_window = nullptr;
 Fl_Double_Window *about = nullptr;
+// Set by the action button around the operation.
 bool operation_running = false;
 
 void center(Fl_Window *w)
