@@ -1,16 +1,15 @@
-// SHA-256 through OpenSSL's libcrypto (it uses the processor's SHA
-// instructions where there are some), and the checksum file's lines.
+// The set's own checksum file: its lines written as sha256sum writes
+// them, and read as sha256sum reads them.
 #include "checksum.h"
 
+#include "digest.h"
+
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,47 +17,9 @@ bool checksums_enabled = true;
 
 void keep_hashing_to_the_end() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
 
-// A quarter of a mebibyte a read: large enough that the calls cost
-// nothing beside the hash, small enough for a few threads to hold.
-enum { HASH_BLOCK = 1 << 18 };
-
-struct FreeDigest {
-  void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
-};
-
 int sha256_of_file(int fd, std::string *hex, const std::atomic<bool> *stop)
 {
-  std::unique_ptr<EVP_MD_CTX, FreeDigest> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return ENOMEM;
-  // It runs on the workers, where nothing may throw: no memory is ENOMEM.
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[HASH_BLOCK]);
-  if (!block) return ENOMEM;
-  for (off_t at = 0;;) {
-    if (stop && *stop) return ECANCELED;
-    const ssize_t got = pread(fd, block.get(), HASH_BLOCK, at);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (got == 0) break;
-    EVP_DigestUpdate(ctx.get(), block.get(), (size_t)got);
-    at += got;
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) return ENOMEM;
-  static const char digits[] = "0123456789abcdef";
-  char text[2 * EVP_MAX_MD_SIZE];
-  for (unsigned int i = 0; i < size; i++) {
-    text[2 * i] = digits[digest[i] >> 4];
-    text[2 * i + 1] = digits[digest[i] & 15];
-  }
-  try {
-    hex->assign(text, 2 * (size_t)size);
-  } catch (const std::bad_alloc &) {
-    return ENOMEM;
-  }
-  return 0;
+  return digest_of_file(fd, DIGEST_SHA256, hex, stop);
 }
 
 std::string checksum_line(const std::string &hex, const std::string &name)
