@@ -258,7 +258,7 @@ TEST_F(FieldsTest, BrowseFileInJoinModeOffersFirstPiecesAndMeasuresNothing)
   EXPECT_EQ(call.title, "Sélectionnez un fichier m001 pour le rassemblement...");
   EXPECT_FALSE(call.patterns_null);
   EXPECT_EQ(call.patterns, (std::vector<std::pair<std::string, std::string>>{
-                               {"Première Division", "m001"}}));
+                               {"Première Division", "m001"}, {"Divisions .001", "001"}}));
   EXPECT_EQ(I->input_fichier->value(), dir / "film.avi.m001");
   EXPECT_EQ(I->input_chemin->value(), dir.path);
   EXPECT_EQ(size_box(), "");  // cleared, and a 4 Ko piece is not measured

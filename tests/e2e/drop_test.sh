@@ -15,6 +15,10 @@ piece="$work/archive.tar.m001"
 head -c 3000 /dev/zero >"$file"
 head -c 100 /dev/zero >"$piece"
 head -c 100 /dev/zero >"$work/archive.tar.m002"
+# Another tool's set: NAME.001, NAME.002.
+other="$work/video.mkv.001"
+head -c 100 /dev/zero >"$other"
+head -c 100 /dev/zero >"$work/video.mkv.002"
 split_title='^S.*lectionnez le fichier .*diviser\.\.\.$'
 join_title='^S.*lectionnez un fichier m001 pour le rassemblement\.\.\.$'
 
@@ -45,6 +49,23 @@ expect_mode_chooser "$split_title"
 
 # Several files, and a first piece among them first: join mode with it.
 drop_expect "$main" "file://$piece"$'\r\n'"$file_uri"$'\r\n' "$taken"
+expect_mode_chooser "$join_title"
+
+# Another tool's first piece, .001: join mode with it, as for .m001; then
+# the join rebuilds the file from that set into the folder.
+drop_expect "$main" "$file_uri"$'\r\n' "$taken"
+expect_mode_chooser "$split_title"
+drop_expect "$main" "file://$other"$'\r\n' "$taken"
+expect_mode_chooser "$join_title"
+key_to "$main" alt+r
+answer_next Return  # "Vous êtes sur le point de rassembler 2 fichiers dans: ..."
+answer_next Return  # "...succès! Aucun fichier de sommes de contrôle ..."
+answer_next Escape  # "voulez vous supprimer les fichiers des divisions de .001 à .002?"
+wait_window_gone "$LAST_BOX"
+[ -e "$work/video.mkv.002" ] || fail "the pieces went, answering no"
+cmp -s "$work/video.mkv" <(cat "$work/video.mkv.001" "$work/video.mkv.002") ||
+  fail "the .001 set was not joined byte for byte"
+drop_expect "$main" "file://$piece"$'\r\n' "$taken"
 expect_mode_chooser "$join_title"
 
 # No local file: a warning, and the window as it was.

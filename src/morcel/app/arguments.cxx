@@ -5,6 +5,7 @@
 
 #include "Fl_Nice.h"
 #include "engine/files.h"
+#include "engine/pieces.h"
 #include "interface.h"
 #include "ui/fields.h"
 #include "ui/mode.h"
@@ -77,7 +78,9 @@ bool take_file(const char *name, const char *origin, bool switch_always)
     return false;
   }
 
-  const bool join = strcmp(fl_filename_ext(name), ".m001") == 0;
+  // A first piece, ours (.m001) or another tool's (.001), is to be joined.
+  PieceNaming naming;
+  const bool join = first_piece_naming(name, &naming);
   if (switch_always || join != (I->check_rassembler->value() != 0)) {
     I->check_rassembler->value(join ? 1 : 0);
     rassembler_click(nullptr);

@@ -8,15 +8,11 @@
 
 #include "checksum.h"
 #include "digest.h"
+#include "pieces.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-enum PieceNaming {
-  PIECES_M_NUMBERED,  // NAME.m001 to NAME.m999: our own
-  PIECES_NUMBERED,    // NAME.001 to NAME.999: other tools'
-};
 
 // Reads the checksum file at path for the pieces of name (the rebuilt
 // file's name) as `sha256sum -c`, `sha512sum -c`, `sha1sum -c` or

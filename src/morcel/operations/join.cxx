@@ -12,10 +12,12 @@
 #include "engine/attributes.h"
 #include "engine/checksum.h"
 #include "engine/copy.h"
+#include "engine/digest.h"
 #include "engine/files.h"
 #include "engine/hooks.h"
 #include "engine/pieces.h"
 #include "engine/run_files.h"
+#include "engine/sum_files.h"
 #include "operations/paths.h"
 #include "operations/safety.h"
 
@@ -88,12 +90,12 @@ struct PieceCheck {
 // that is not. One the user may not read is named now, before any
 // question, rather than at its copy. in_folder is the piece's name in its
 // folder, the end of the piece's path.
-bool measure_pieces(Observer &observer, const Folder &folder, char *piece, const char *in_folder, char *slot,
+bool measure_pieces(Observer &observer, const Folder &folder, char *piece, const char *in_folder, const PieceSlot &slot,
                     int count, std::vector<struct stat> *pieces)
 {
   pieces->assign((size_t)count, {});
   for (int k = 1; k <= count; k++) {
-    piece_name(slot, k);
+    slot.name(k);
     struct stat &st = (*pieces)[(size_t)k - 1];
     const int fd = open_user_file_at(folder.fd.get(), in_folder, &st);
     if (fd < 0) {
@@ -107,12 +109,12 @@ bool measure_pieces(Observer &observer, const Folder &folder, char *piece, const
 
 // A checksum file lists exactly the pieces found, or the set is not whole:
 // a warning naming the first piece missing or not listed.
-bool same_pieces_as_listed(Observer &observer, char *piece, char *slot, int count, const std::string &sums,
+bool same_pieces_as_listed(Observer &observer, char *piece, const PieceSlot &slot, int count, const std::string &sums,
                            const std::map<int, std::string> &listed)
 {
   for (int k = 1; k <= count; k++) {
     if (listed.count(k)) continue;
-    piece_name(slot, k);
+    slot.name(k);
     // A set remade by another program beside an older list: say the way out.
     observer.alert("La division \"%s\" n'est pas dans la liste de \"%s\".\n\nElle ne fait pas partie "
              "de cet ensemble: le programme ne peux rassembler ces divisions...\n\nSi ces "
@@ -123,7 +125,7 @@ bool same_pieces_as_listed(Observer &observer, char *piece, char *slot, int coun
   }
   for (const auto &entry : listed) {
     if (entry.first <= count) continue;
-    piece_name(slot, entry.first);
+    slot.name(entry.first);
     observer.alert("La division \"%s\" manque, alors que \"%s\" la compte dans l'ensemble.\n\nIl faut "
              "toutes les divisions pour rassembler le fichier...",
              piece, sums.c_str());
@@ -132,11 +134,15 @@ bool same_pieces_as_listed(Observer &observer, char *piece, char *slot, int coun
   return true;
 }
 
-// What the file at NAME.sha256 gives the join.
+// What the checksum file the join goes by gives it.
 struct JoinSums {
   std::string path;
+  Digest digest = DIGEST_SHA256;
   ChecksumFile kind = CHECKSUMS_ABSENT;
   ChecksumList list;
+  int64_t whole_size = -1;  // the rebuilt file's size, when the file gives it (.crc)
+  // Ours: NAME.sha256 of a set of ours, the one the program has always read.
+  bool own = false;
   // Each piece is checked while it is copied.
   bool pieces() const { return kind == CHECKSUMS_OURS || kind == CHECKSUMS_PIECES; }
   // The rebuilt file is checked once written.
@@ -149,7 +155,7 @@ struct JoinSums {
 // The checksum file can be used for this set: it can be read through, and
 // lists exactly the pieces found when it lists pieces. Else a warning,
 // before anything is asked.
-bool sums_usable(Observer &observer, char *piece, char *slot, int count, const JoinSums &sums)
+bool sums_usable(Observer &observer, char *piece, const PieceSlot &slot, int count, const JoinSums &sums)
 {
   if (sums.kind == CHECKSUMS_DAMAGED) {
     // Its other lines might have named the pieces: none is checked with it.
@@ -171,20 +177,27 @@ bool sums_usable(Observer &observer, char *piece, char *slot, int count, const J
 }
 
 // The success message, saying what was checked with what.
-void report_joined(Observer &observer, int count, const JoinSums &sums)
+void report_joined(Observer &observer, int count, const JoinSums &sums, PieceNaming naming)
 {
-  if (sums.pieces())
+  if (sums.pieces() && sums.own)
     observer.message("L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont été "
                "vérifiées avec leurs sommes de contrôle SHA-256.",
                count);
+  else if (sums.pieces())
+    observer.message("L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont "
+                     "été vérifiées avec leurs sommes de contrôle %s (\"%s\").",
+                     count, digest_name(sums.digest), sums.path.c_str());
   else if (sums.whole())
     observer.message("L'opération de rassemblement finie avec succès!\n\nLe fichier rassemblé a été "
-               "vérifié avec sa somme de contrôle SHA-256 (\"%s\").",
-               sums.path.c_str());
+               "vérifié avec sa somme de contrôle %s (\"%s\").",
+               digest_name(sums.digest), sums.path.c_str());
   else if (sums.kind == CHECKSUMS_FOREIGN)
     observer.message("L'opération de rassemblement finie avec succès!\n\n\"%s\" ne donne la somme de "
                "contrôle ni des divisions ni du fichier rassemblé: rien n'a été vérifié.",
                sums.path.c_str());
+  else if (naming == PIECES_NUMBERED)
+    observer.message("L'opération de rassemblement finie avec succès!\n\nAucun fichier de "
+                     "sommes de contrôle n'accompagne ces divisions: rien n'a été vérifié.");
   else
     observer.message("L'opération de rassemblement finie avec succès!");
 }
@@ -194,7 +207,7 @@ void report_joined(Observer &observer, int count, const JoinSums &sums)
 // replaced, never written through). Never a folder or a device, and never
 // one of the pieces, which the join reads.
 bool output_replaceable(Observer &observer, const Folder &destination, const char *base, const char *sortie,
-                        char *piece, char *slot, const std::vector<struct stat> &pieces)
+                        char *piece, const PieceSlot &slot, const std::vector<struct stat> &pieces)
 {
   struct stat here, target;
   if (fstatat(destination.fd.get(), base, &here, AT_SYMLINK_NOFOLLOW) != 0) return true;
@@ -205,7 +218,7 @@ bool output_replaceable(Observer &observer, const Folder &destination, const cha
   const bool has_target = fstatat(destination.fd.get(), base, &target, 0) == 0;
   for (size_t k = 1; k <= pieces.size(); k++) {
     if (same_file(here, pieces[k - 1]) || (has_target && same_file(target, pieces[k - 1]))) {
-      piece_name(slot, (int)k);
+      slot.name((int)k);
       observer.alert("Le fichier rassemblé:\n\"%s\"\nest la division \"%s\" elle-même.\n\nLe programme "
                "ne peux rassembler des divisions dans l'une d'elles...",
                sortie, piece);
@@ -216,16 +229,17 @@ bool output_replaceable(Observer &observer, const Folder &destination, const cha
 }
 
 // Hands a piece to the workers, to check its hash while it is copied.
-void check_piece(RunFiles &run, FILE *in, PieceCheck *check, std::atomic<bool> *any_bad)
+void check_piece(RunFiles &run, FILE *in, Digest digest, PieceCheck *check,
+                 std::atomic<bool> *any_bad)
 {
   const SharedDescriptor fd = duplicate(in);
   if (!fd) {
     check->error = errno;
     return;
   }
-  run.workers.run([fd, check, any_bad, &run] {
+  run.workers.run([fd, digest, check, any_bad, &run] {
     std::string hash;
-    check->error = sha256_of_file(*fd, &hash, &run.workers.stopping_flag());
+    check->error = digest_of_file(*fd, digest, &hash, &run.workers.stopping_flag());
     if (check->error == 0 && hash != check->expected) check->bad = true;
     if (check->error || check->bad) *any_bad = true;
   });
@@ -233,19 +247,19 @@ void check_piece(RunFiles &run, FILE *in, PieceCheck *check, std::atomic<bool> *
 
 // The first piece the workers found wrong, with its warning; true when
 // there is none.
-bool pieces_verified(Observer &observer, char *piece, char *slot, const std::string &sums,
+bool pieces_verified(Observer &observer, char *piece, const PieceSlot &slot, const JoinSums &sums,
                      const std::vector<PieceCheck> &checks)
 {
   for (size_t k = 1; k < checks.size(); k++) {
     if (!checks[k].error && !checks[k].bad) continue;
-    piece_name(slot, (int)k);
+    slot.name((int)k);
     if (checks[k].error) {
       read_failed(observer, piece, checks[k].error);
     } else {
-      observer.alert("La division \"%s\" est endommagée: sa somme de contrôle SHA-256 n'est pas celle "
+      observer.alert("La division \"%s\" est endommagée: sa somme de contrôle %s n'est pas celle "
                "de \"%s\".\n\nLe fichier n'a pas été rassemblé, les divisions restent telles "
                "quelles.",
-               piece, sums.c_str());
+               piece, digest_name(sums.digest), sums.path.c_str());
     }
     return false;
   }
@@ -254,16 +268,16 @@ bool pieces_verified(Observer &observer, char *piece, char *slot, const std::str
 
 // The rebuilt file as the checksum file gives it, or a warning: it is then
 // not kept.
-bool rebuilt_verified(Observer &observer, const char *sortie, const std::string &sums, const PieceCheck &check)
+bool rebuilt_verified(Observer &observer, const char *sortie, const JoinSums &sums, const PieceCheck &check)
 {
   if (check.error) {
     read_failed(observer, sortie, check.error);
     return false;
   }
   if (check.bad) {
-    observer.alert("Le fichier rassemblé \"%s\" n'a pas la somme de contrôle SHA-256 que donne "
+    observer.alert("Le fichier rassemblé \"%s\" n'a pas la somme de contrôle %s que donne "
              "\"%s\".\n\nIl n'a pas été gardé, les divisions restent telles quelles.",
-             sortie, sums.c_str());
+             sortie, digest_name(sums.digest), sums.path.c_str());
     return false;
   }
   return true;
@@ -274,7 +288,7 @@ struct JoinSet {
   const char *fichier;  // the first piece's path, for the messages
   const char *chemin;   // the rebuilt file's folder
   HeapText piece;       // a piece's path, whose extension slot takes each number
-  char *slot = nullptr;
+  PieceSlot slot;
   const char *in_folder = nullptr;  // the piece's name in its folder
   Folder pieces_folder;
   int count = 0;
@@ -307,21 +321,20 @@ Outcome find_set(JoinSet &set, Observer &observer)
     observer.alert("Le fichier: \n\"%s\"\nn'existe pas...", set.fichier);
     return Outcome::failed;
   }
-  const size_t length = strlen(set.fichier);
-  if (length < PIECE_EXT_LEN || strcmp(set.fichier + length - PIECE_EXT_LEN, ".m001") != 0 ||
-      name_of(set.fichier) + PIECE_EXT_LEN > set.fichier + length) {
+  // Our own sets' first piece, NAME.m001, or other tools', NAME.001.
+  if (!first_piece_naming(set.fichier, &set.slot.naming)) {
     observer.alert("L'extention du fichier:\n\"%s\"\ndoit être m001 (première division)...",
                    set.fichier);
     return Outcome::failed;
   }
-  // The piece path: the first piece's path, its last five bytes rewritten
-  // for each piece number.
+  // The piece path: the first piece's path, its extension rewritten for
+  // each piece number.
   set.piece.reset(strdup(set.fichier));
   if (!set.piece) {
     observer.alert("Pas assez de mémoire...");
     return Outcome::failed;
   }
-  set.slot = set.piece.get() + length - PIECE_EXT_LEN;
+  set.slot.at = set.piece.get() + strlen(set.piece.get()) - piece_ext_len(set.slot.naming);
   set.in_folder = name_of(set.piece.get());
   set.pieces_folder = open_folder(folder_of(set.piece.get()).c_str());
   if (!set.pieces_folder.fd) {
@@ -334,7 +347,7 @@ Outcome find_set(JoinSet &set, Observer &observer)
   // pieces that are no file to read are refused later, by name.
   const int folder = set.pieces_folder.fd.get();
   for (int k = 1; k <= MAX_PIECES; k++) {
-    piece_name(set.slot, k);
+    set.slot.name(k);
     if (!name_taken_at(folder, set.in_folder)) break;
     set.count = k;
   }
@@ -343,34 +356,55 @@ Outcome find_set(JoinSet &set, Observer &observer)
     return Outcome::failed;
   }
   if (set.count == 1) {
-    observer.alert("Le programme n'a trouvé que le fichier m001.\nIl faut au moins deux "
-                   "divisions pour faire un rassemblement...");
+    observer.alert("Le programme n'a trouvé que le fichier %s001.\nIl faut au moins deux "
+                   "divisions pour faire un rassemblement...",
+                   set.slot.prefix());
     return Outcome::failed;
   }
   for (int k = set.count + 2; k <= MAX_PIECES; k++) {
-    piece_name(set.slot, k);
+    set.slot.name(k);
     if (name_taken_at(folder, set.in_folder)) {
-      observer.alert("Le programme a trouvé un vide entre le fichier ayant l'extention m%03i et "
-                     "m%03i...\nIl y a probablement des fichiers qui manquent!",
-                     set.count, k);
+      observer.alert("Le programme a trouvé un vide entre le fichier ayant l'extention %s%03i et "
+                     "%s%03i...\nIl y a probablement des fichiers qui manquent!",
+                     set.slot.prefix(), set.count, set.slot.prefix(), k);
       return Outcome::failed;
     }
   }
   return Outcome::done;
 }
 
-// The rebuilt file: the first piece's name without ".m001", in the
+// Of the checksum files beside the first piece (NAME.sha256 first), the
+// one the join goes by: the first that names the pieces or the rebuilt
+// file, or that cannot be read through (it might name them); else the first
+// of something else, to say that nothing was verified; else none.
+JoinSums choose_sums(const JoinSet &set)
+{
+  const std::string folder(set.piece.get(), (size_t)(set.in_folder - set.piece.get()));
+  JoinSums chosen;
+  for (const SumFile &file : find_sum_files(folder, set.rebuilt_name, set.slot.naming)) {
+    if (file.kind == CHECKSUMS_FOREIGN && chosen.kind != CHECKSUMS_ABSENT) continue;
+    chosen.path = file.path;
+    chosen.digest = file.digest;
+    chosen.kind = file.kind;
+    chosen.list = file.list;
+    chosen.whole_size = file.whole_size;
+    chosen.own = set.slot.naming == PIECES_M_NUMBERED && file.path == folder + set.rebuilt_name +
+                                                                     ".sha256";
+    if (file.kind != CHECKSUMS_FOREIGN) break;
+  }
+  return chosen;
+}
+
+// The rebuilt file: the first piece's name without its extension, in the
 // destination folder, held for the whole run; the checksum file beside the
 // pieces read.
 Outcome name_the_rebuilt_file(JoinSet &set, Observer &observer)
 {
-  *set.slot = '\0';
+  *set.slot.at = '\0';
   // A text of its own: the slot takes each piece's number again below.
   set.rebuilt_name = set.in_folder;
   const char *base = set.rebuilt_name.c_str();
-  set.sums.path = std::string(set.piece.get()) + ".sha256";
-  if (hooks.checksums)
-    set.sums.kind = read_checksum_file(set.sums.path.c_str(), base, &set.sums.list);
+  if (hooks.checksums) set.sums = choose_sums(set);
   set.sortie = path_in_folder(set.chemin, base);
   if (!set.sortie) {
     observer.alert("Pas assez de mémoire...");
@@ -405,8 +439,17 @@ Outcome check_the_set(JoinSet &set, Observer &observer)
     set.sizes.push_back((int64_t)st.st_size);
     set.total += (int64_t)st.st_size;
   }
-  piece_name(set.slot, 1);
-  if (!confirm_piece_sizes(observer, piece, set.sizes)) return Outcome::declined;
+  // A file that gives the rebuilt file's size (.crc) tells a set that lost
+  // or gained bytes before anything is written.
+  if (set.sums.whole_size >= 0 && set.sums.whole_size != set.total) {
+    observer.alert("Les divisions font %lli octets en tout, alors que \"%s\" donne au fichier "
+                   "rassemblé %lli octets.\n\nLe fichier rassemblé serait incomplet ou "
+                   "corrompu: le programme ne peux rassembler ces divisions...",
+                   (long long)set.total, set.sums.path.c_str(), (long long)set.sums.whole_size);
+    return Outcome::failed;
+  }
+  set.slot.name(1);
+  if (!confirm_piece_sizes(observer, piece, set.sizes, set.slot.naming)) return Outcome::declined;
 
   const bool replaces = name_taken_at(set.destination.fd.get(), base);
   if (!observer.ask("Vous êtes sur le point de rassembler %i fichiers dans:\n\n\"%s\"\n\nCe "
@@ -429,7 +472,7 @@ Outcome check_the_set(JoinSet &set, Observer &observer)
 Outcome copy_one_piece(JoinSet &set, int j, BlockCopy &copy, int64_t *all_copied,
                        Checked &checked, Observer &observer)
 {
-  piece_name(set.slot, j);
+  set.slot.name(j);
   char label[64];
   snprintf(label, sizeof label, "Ajout de la %i%s division...", j, j == 1 ? "ère" : "ème");
   observer.progress(-1, -1, label);
@@ -443,7 +486,7 @@ Outcome copy_one_piece(JoinSet &set, int j, BlockCopy &copy, int64_t *all_copied
   JoinFindings &found = checked.found;
   if (set.sums.pieces()) {
     found.checks[(size_t)j].expected = set.sums.list.pieces[j];
-    check_piece(checked.run, in.get(), &found.checks[(size_t)j], &found.any_bad);
+    check_piece(checked.run, in.get(), set.sums.digest, &found.checks[(size_t)j], &found.any_bad);
   }
   const int64_t size = set.sizes[(size_t)j - 1];
   copy_from(copy, in.get(), size);
@@ -502,11 +545,11 @@ Outcome seal_rebuilt_file(JoinSet &set, Stream &out, Checked &checked, Observer 
     });
   if (!found.any_bad && set.sums.whole()) {
     found.whole.expected = set.sums.list.whole;
-    check_piece(run, out.get(), &found.whole, &found.any_bad);
+    check_piece(run, out.get(), set.sums.digest, &found.whole, &found.any_bad);
   }
   if (!finish_workers(observer, run, true)) return Outcome::stopped;
-  if (!pieces_verified(observer, set.piece.get(), set.slot, set.sums.path, found.checks) ||
-      (set.sums.whole() && !rebuilt_verified(observer, sortie, set.sums.path, found.whole)))
+  if (!pieces_verified(observer, set.piece.get(), set.slot, set.sums, found.checks) ||
+      (set.sums.whole() && !rebuilt_verified(observer, sortie, set.sums, found.whole)))
     return Outcome::failed;
   // The last moment a stop still leaves the old file: the rename is the end.
   if (stopped_before_naming(observer, run, true)) return Outcome::stopped;
@@ -526,16 +569,17 @@ void offer_to_remove(JoinSet &set, Observer &observer)
 {
   const bool with_sums = set.sums.kind == CHECKSUMS_OURS;
   const bool remove =
-      with_sums ? observer.ask("voulez vous supprimer les fichiers des divisions de m001 à "
-                               "m%03i\net leur fichier de sommes de contrôle?",
-                               set.count)
-                : observer.ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i?",
-                               set.count);
-  piece_name(set.slot, 1);
+      with_sums ? observer.ask("voulez vous supprimer les fichiers des divisions de %s001 à "
+                               "%s%03i\net leur fichier de sommes de contrôle?",
+                               set.slot.prefix(), set.slot.prefix(), set.count)
+                : observer.ask("voulez vous supprimer les fichiers des divisions de %s001 à "
+                               "%s%03i?",
+                               set.slot.prefix(), set.slot.prefix(), set.count);
+  set.slot.name(1);
   if (!remove || !lock_set(observer, set.pieces_folder, true, set.piece.get())) return;
   const int folder = set.pieces_folder.fd.get();
   bool all = remove_pieces(folder, set.in_folder, set.slot, 1, set.count);
-  if (with_sums && unlinkat(folder, (set.rebuilt_name + ".sha256").c_str(), 0) != 0) all = false;
+  if (with_sums && unlinkat(folder, name_of(set.sums.path.c_str()), 0) != 0) all = false;
   if (all)
     observer.message("Les fichiers ont été supprimés avec succès!");
   else
@@ -573,7 +617,7 @@ Outcome join_set(const char *first_piece, const char *folder, Observer &observer
   const Outcome sealed = seal_rebuilt_file(set, out, checked, observer);
   if (sealed != Outcome::done) return sealed;
 
-  report_joined(observer, set.count, set.sums);
+  report_joined(observer, set.count, set.sums, set.slot.naming);
   observer.end();
   offer_to_remove(set, observer);
   return Outcome::done;

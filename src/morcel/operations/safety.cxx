@@ -3,6 +3,7 @@
 
 #include "engine/files.h"
 #include "engine/hooks.h"
+#include "engine/pieces.h"
 #include "operations/observer.h"
 #include "engine/units.h"
 
@@ -14,29 +15,38 @@ static const int64_t FAT_FILE_LIMIT = 4294967296LL;  // FAT32 holds files below 
 static const long MSDOS_MAGIC = 0x4d44;
 
 
-int confirm_piece_sizes(Observer &observer, const char *first_piece, const std::vector<int64_t> &sizes)
+int misfit_piece(const std::vector<int64_t> &sizes, int64_t *expected)
 {
-  // The caller made sure the name ends in ".m001".
-  const std::string base(first_piece, strlen(first_piece) - 5);
   const int count = (int)sizes.size();
   const int64_t first = sizes[0];
   // An empty first piece is the one wrong: the second has the set's size.
-  const int64_t expected = first > 0 ? first : sizes[1];
+  *expected = first > 0 ? first : sizes[1];
   for (int k = 1; k <= count; k++) {
     const int64_t size = sizes[k - 1];
     // A split never makes an empty piece, nor a last one larger than the rest.
-    const bool wrong = size == 0 || (k < count ? size != first : size > first);
-    if (!wrong) continue;
-    char number[16];
-    snprintf(number, sizeof number, ".m%03i", k);
-    // octet_to_string reuses one buffer: keep the first text.
-    const std::string actual = octet_to_string(size);
-    return observer.ask_default_no("La division \"%s\" n'a pas la taille attendue (%s au lieu de %s).\n"
-                             "Le fichier rassemblé sera probablement incomplet ou corrompu.\n\n"
-                             "Souhaitez vous continuer quand même?",
-                             (base + number).c_str(), actual.c_str(), octet_to_string(expected));
+    if (size == 0 || (k < count ? size != first : size > first)) return k;
   }
-  return 1;
+  return 0;
+}
+
+int confirm_piece_sizes(Observer &observer, const char *first_piece,
+                        const std::vector<int64_t> &sizes, PieceNaming naming)
+{
+  int64_t expected = 0;
+  const int k = misfit_piece(sizes, &expected);
+  if (k == 0) return 1;
+  // The caller made sure the name ends in the first piece's extension.
+  PieceSlot slot;
+  std::string piece = first_piece;
+  slot.at = &piece[piece.size() - piece_ext_len(naming)];
+  slot.naming = naming;
+  slot.name(k);
+  // octet_to_string reuses one buffer: keep the first text.
+  const std::string actual = octet_to_string(sizes[(size_t)k - 1]);
+  return observer.ask_default_no("La division \"%s\" n'a pas la taille attendue (%s au lieu de "
+                                 "%s).\nLe fichier rassemblé sera probablement incomplet ou "
+                                 "corrompu.\n\nSouhaitez vous continuer quand même?",
+                                 piece.c_str(), actual.c_str(), octet_to_string(expected));
 }
 
 int confirm_free_space(Observer &observer, const char *folder, int64_t needed)

@@ -6,17 +6,25 @@
 #ifndef SAFETY_H
 #define SAFETY_H
 
+#include "engine/pieces.h"
+
 #include <cstdint>
 #include <vector>
 
 class Observer;
 struct Folder;
 
-// Asks about the first piece whose size does not fit in a set: sizes[k - 1]
-// is the size of piece k of the set whose first piece is first_piece (a
-// path ending in ".m001"). Every piece but the last has the first's size,
-// the last no more, and none is empty.
-int confirm_piece_sizes(Observer &observer, const char *first_piece, const std::vector<int64_t> &sizes);
+// The first piece whose size does not fit in a set, or 0 when all do:
+// sizes[k - 1] is the size of piece k. Every piece but the last has the
+// first's size, the last no more, and none is empty. *expected is the size
+// the pieces should have.
+int misfit_piece(const std::vector<int64_t> &sizes, int64_t *expected);
+
+// Asks about that piece of the set whose first piece is first_piece (a
+// path ending in ".m001", or ".001" for other tools' sets).
+int confirm_piece_sizes(Observer &observer, const char *first_piece,
+                        const std::vector<int64_t> &sizes,
+                        PieceNaming naming = PIECES_M_NUMBERED);
 
 // Asks when the folder has less than needed bytes free for the user.
 int confirm_free_space(Observer &observer, const char *folder, int64_t needed);

@@ -16,9 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The file type the join offers: first pieces only.
+// The file types the join offers: first pieces only, ours and other
+// tools'.
 static FN_PATTERN pattern_rassembler[] = {
     {"Première Division", "m001"},
+    {"Divisions .001", "001"},
     {nullptr, nullptr},
 };
 
