@@ -285,8 +285,8 @@ bool rebuilt_verified(Observer &observer, const char *sortie, const JoinSums &su
 
 // The set as found beside its first piece, and the file it rebuilds.
 struct JoinSet {
-  const char *fichier;  // the first piece's path, for the messages
-  const char *chemin;   // the rebuilt file's folder
+  const char *fichier = nullptr;  // the first piece's path, for the messages
+  const char *chemin = nullptr;   // the rebuilt file's folder
   HeapText piece;       // a piece's path, whose extension slot takes each number
   PieceSlot slot;
   const char *in_folder = nullptr;  // the piece's name in its folder
@@ -590,7 +590,9 @@ void offer_to_remove(JoinSet &set, Observer &observer)
 
 Outcome join_set(const char *first_piece, const char *folder, Observer &observer)
 {
-  JoinSet set{first_piece, folder};
+  JoinSet set;
+  set.fichier = first_piece;
+  set.chemin = folder;
   for (Outcome (*step)(JoinSet &, Observer &) : {find_set, name_the_rebuilt_file, check_the_set}) {
     const Outcome outcome = step(set, observer);
     if (outcome != Outcome::done) return outcome;

@@ -37,9 +37,9 @@ using Checked = CheckedRun<std::vector<PieceCheck>>;
 
 // The file to split as it was measured, and how it is cut.
 struct SplitPlan {
-  const char *fichier;  // the source's path, for the messages
-  const char *chemin;   // the pieces' folder
-  int64_t S;            // the division size
+  const char *fichier = nullptr;  // the source's path, for the messages
+  const char *chemin = nullptr;   // the pieces' folder
+  int64_t S = 0;                  // the division size
   Stream source;
   struct stat measured = {};
   int64_t L = 0;  // the source's length
@@ -421,7 +421,10 @@ void report_split(const SplitPlan &plan, const SetNames &names, Observer &observ
 
 Outcome split_file(const char *source, const char *folder, int64_t size, Observer &observer)
 {
-  SplitPlan plan{source, folder, size};
+  SplitPlan plan;
+  plan.fichier = source;
+  plan.chemin = folder;
+  plan.S = size;
   Outcome step = plan_split(plan, observer);
   if (step != Outcome::done) return step;
 
