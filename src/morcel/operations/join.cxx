@@ -526,11 +526,12 @@ void offer_to_remove(JoinSet &set, Observer &observer)
 {
   const bool with_sums = set.sums.kind == CHECKSUMS_OURS;
   const bool remove =
-      with_sums ? observer.ask("voulez vous supprimer les fichiers des divisions de m001 à "
-                               "m%03i\net leur fichier de sommes de contrôle?",
-                               set.count)
-                : observer.ask("voulez vous supprimer les fichiers des divisions de m001 à m%03i?",
-                               set.count);
+      with_sums ? observer.offer_removal("voulez vous supprimer les fichiers des divisions de m001 à "
+                                         "m%03i\net leur fichier de sommes de contrôle?",
+                                         set.count)
+                : observer.offer_removal("voulez vous supprimer les fichiers des divisions de m001 à "
+                                         "m%03i?",
+                                         set.count);
   piece_name(set.slot, 1);
   if (!remove || !lock_set(observer, set.pieces_folder, true, set.piece.get())) return;
   const int folder = set.pieces_folder.fd.get();
@@ -542,7 +543,115 @@ void offer_to_remove(JoinSet &set, Observer &observer)
     observer.message("Les fichiers ont été supprimés, bien que\ncertains n'ont pas pu l'être!");
 }
 
+// Stands between a check and its observer: the questions the join would
+// ask become findings, each said as a warning without its last paragraph,
+// the question, and answered no.
+class Findings : public Observer {
+public:
+  explicit Findings(Observer &shown) : shown_(shown) {}
+  bool question(const std::string &text, bool) override
+  {
+    const size_t last = text.rfind("\n\n");
+    shown_.warning(last != std::string::npos && text.back() == '?' ? text.substr(0, last) : text);
+    return false;
+  }
+  void information(const std::string &text) override { shown_.information(text); }
+  void warning(const std::string &text) override { shown_.warning(text); }
+  void begin(int64_t total_bytes, bool join) override { shown_.begin(total_bytes, join); }
+  void progress(int overall, int piece, const char *label) override
+  {
+    shown_.progress(overall, piece, label);
+  }
+  void copied(int64_t bytes) override { shown_.copied(bytes); }
+  void keep_progress_shown() override { shown_.keep_progress_shown(); }
+  void end() override { shown_.end(); }
+  bool stop_requested() override { return shown_.stop_requested(); }
+  void past_stopping() override { shown_.past_stopping(); }
+  void waiting() override { shown_.waiting(); }
+
+private:
+  Observer &shown_;
+};
+
+// Every piece's hash against the checksum file, on the workers, as the
+// join checks them while it copies; false with a warning naming the first
+// piece that differs or cannot be read, stopped when the user stops.
+Outcome hash_pieces(JoinSet &set, Observer &observer)
+{
+  Checked checked(set.pieces_folder.fd.get(), 0, (size_t)set.count + 1);
+  JoinFindings &found = checked.found;
+  ShownProgress shown{observer};
+  observer.begin(set.total, true);
+  int64_t handed = 0;
+  for (int j = 1; j <= set.count && !found.any_bad; j++) {
+    piece_name(set.slot, j);
+    char label[64];
+    snprintf(label, sizeof label, "Vérification de la %i%s division...", j, j == 1 ? "ère" : "ème");
+    observer.progress(percent(j - 1, set.count), -1, label);
+    struct stat st;
+    Stream in(open_user_stream_at(set.pieces_folder.fd.get(), set.in_folder, &st));
+    if (!in) {
+      piece_unreadable(observer, set.piece.get(), errno);
+      return Outcome::failed;
+    }
+    found.checks[(size_t)j].expected = set.sums.list.pieces[j];
+    check_piece(checked.run, in.get(), &found.checks[(size_t)j], &found.any_bad);
+    handed += set.sizes[(size_t)j - 1];
+    observer.copied(handed);
+    while (!checked.run.workers.wait_until(MAX_WAITING_PIECES, 20)) {
+      observer.waiting();
+      if (observer.stop_requested()) return Outcome::stopped;
+    }
+  }
+  while (!checked.run.workers.wait_until(0, 20)) {
+    observer.waiting();
+    if (observer.stop_requested()) return Outcome::stopped;
+  }
+  observer.progress(100, 100, nullptr);
+  if (!pieces_verified(observer, set.piece.get(), set.slot, set.sums.path, found.checks))
+    return Outcome::failed;
+  return observer.stop_requested() ? Outcome::stopped : Outcome::done;
+}
+
 }  // namespace
+
+Outcome check_set(const char *first_piece, Observer &observer)
+{
+  JoinSet set{first_piece, nullptr};
+  const Outcome found = find_set(set, observer);
+  if (found != Outcome::done) return found;
+  // The checksum file beside the pieces, as the join reads it.
+  *set.slot = '\0';
+  set.rebuilt_name = set.in_folder;
+  set.sums.path = std::string(set.piece.get()) + ".sha256";
+  if (hooks.checksums)
+    set.sums.kind = read_checksum_file(set.sums.path.c_str(), set.rebuilt_name.c_str(), &set.sums.list);
+
+  char *piece = set.piece.get();
+  if (!measure_pieces(observer, set.pieces_folder, piece, set.in_folder, set.slot, set.count,
+                      &set.pieces) ||
+      !sums_usable(observer, piece, set.slot, set.count, set.sums))
+    return Outcome::failed;
+  for (const struct stat &st : set.pieces) {
+    set.sizes.push_back((int64_t)st.st_size);
+    set.total += (int64_t)st.st_size;
+  }
+  piece_name(set.slot, 1);
+  Findings findings(observer);
+  if (!confirm_piece_sizes(findings, piece, set.sizes)) return Outcome::failed;
+
+  if (set.sums.pieces()) {
+    const Outcome hashed = hash_pieces(set, observer);
+    if (hashed != Outcome::done) return hashed;
+    observer.message("Les %i divisions ont été vérifiées avec leurs sommes de contrôle SHA-256.",
+                     set.count);
+  } else {
+    observer.message("Les %i divisions ont les noms et les tailles d'un ensemble entier; sans "
+                     "fichier de sommes de contrôle, leur contenu n'a pas pu être vérifié.",
+                     set.count);
+  }
+  return Outcome::done;
+}
 
 Outcome join_set(const char *first_piece, const char *folder, Observer &observer)
 {
