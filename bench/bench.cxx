@@ -1142,6 +1142,86 @@ bool goals(const std::vector<Row> &rows)
 
 }  // namespace
 
+namespace {
+
+// ------------------------------------------------------------ command line
+
+// The command line of the real binary (build/morcelix, beside this
+// benchmark's folder), a split and a join of the file, against split and
+// cat followed by sync(1) of what they wrote, in the same rounds, turned
+// as the rows are. Wall times of whole processes, ours over the tool's.
+bool command_line_row(const Case &c, const Options &o)
+{
+  const std::string binary = self_path.substr(0, self_path.rfind('/')) + "/../morcelix";
+  const Split *s = nullptr;
+  for (const Split &t : splits) {
+    const int64_t n = (o.size + t.bytes - 1) / t.bytes;
+    if (!s && n >= 2 && n <= 999) s = &t;
+  }
+  if (!s || access(binary.c_str(), X_OK) != 0) {
+    printf("\ncommand line skipped: %s\n", s ? "no build/morcelix" : "no preset gives 2 to 999 pieces");
+    return true;
+  }
+  std::string dir = c.source_folder + "/morcelix-bench-cli-XXXXXX";
+  if (!mkdtemp(&dir[0])) {
+    perror(c.source_folder.c_str());
+    return false;
+  }
+  const std::string source = dir + "/" + NAME, ours_dir = dir + "/ours", gnu_dir = dir + "/gnu",
+                    rebuilt_dir = dir + "/rebuilt";
+  bool ok = generate(source, o.size);
+  const std::string bytes = std::to_string(s->bytes);
+  const std::string split_ours = quoted(binary) + " --split " + quoted(source) + " --size " + bytes +
+                                 " --to " + quoted(ours_dir) + " --yes --quiet";
+  const std::string split_tool = "split -b " + bytes + " -a 3 -d --numeric-suffixes=1 " + quoted(source) +
+                                 " " + quoted(gnu_dir + "/" + NAME + ".m") + " && sync " +
+                                 quoted(gnu_dir) + "/*";
+  const std::string join_ours = quoted(binary) + " --join " + quoted(ours_dir + "/" + NAME + ".m001") +
+                                " --to " + quoted(rebuilt_dir) + " --yes --quiet";
+  const std::string join_tool = "cat " + quoted(gnu_dir) + "/" + NAME + ".m[0-9][0-9][0-9] > " +
+                                quoted(rebuilt_dir + "/cat") + " && sync " + quoted(rebuilt_dir + "/cat");
+  std::vector<double> split_ratio, join_ratio;
+  for (int r = 0; ok && r < o.rounds; r++) {
+    run("rm -rf " + quoted(ours_dir) + " " + quoted(gnu_dir) + " " + quoted(rebuilt_dir) + " && mkdir " +
+        quoted(ours_dir) + " " + quoted(gnu_dir) + " " + quoted(rebuilt_dir));
+    settle();
+    double t_ours = 0, t_tool = 0;
+    for (int k = 0; k < 2; k++) {
+      const bool ours_turn = (k + r) % 2 == 0;
+      const double t0 = now();
+      ok = run(ours_turn ? split_ours : split_tool) == 0 && ok;
+      (ours_turn ? t_ours : t_tool) = now() - t0;
+    }
+    split_ratio.push_back(t_ours / t_tool);
+    for (int k = 0; k < 2; k++) {
+      const bool ours_turn = (k + r) % 2 == 0;
+      const double t0 = now();
+      ok = run(ours_turn ? join_ours : join_tool) == 0 && ok;
+      (ours_turn ? t_ours : t_tool) = now() - t0;
+    }
+    join_ratio.push_back(t_ours / t_tool);
+    // Outside the times: GNU split's pieces, and the file back both ways.
+    ok = ok && run("for p in " + quoted(gnu_dir) + "/*; do cmp -s \"$p\" " + quoted(ours_dir) +
+                   "/\"${p##*/}\" || exit 1; done") == 0 &&
+         run("cmp -s " + quoted(source) + " " + quoted(rebuilt_dir + "/" + NAME) + " && cmp -s " +
+             quoted(source) + " " + quoted(rebuilt_dir + "/cat")) == 0;
+  }
+  run("rm -rf " + quoted(dir));
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  printf("\n== %s: command line, split %s and join (%" PRId64 " pieces)%s\n", fs_type(c.source_folder).c_str(),
+         s->label, (o.size + s->bytes - 1) / s->bytes, ok ? "" : "  FAILED");
+  printf("   %-37s %.2f\n", "morcelix --split / (split + sync), wall", median(split_ratio));
+  printf("   %-37s %.2f\n", "morcelix --join / (cat + sync), wall", median(join_ratio));
+  fflush(stdout);
+  return ok;
+}
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
   if (argc == 8 && strcmp(argv[1], "--child") == 0)
@@ -1204,11 +1284,14 @@ int main(int argc, char **argv)
     std::vector<Row> r = run_case(cases[i], o, i == 0);
     rows.insert(rows.end(), r.begin(), r.end());
   }
+  // The command line on the first case's file system.
+  const bool command_line_ok = command_line_row(cases[0], o);
   run("rm -rf " + quoted(home));
   printf("\nload at the end %s\n", load().c_str());
   markdown(rows);
   bool all_ok = !rows.empty();
   for (const Row &row : rows) all_ok = all_ok && row.ok;
+  all_ok = all_ok && command_line_ok;
   goals(rows);
   printf("\nEvery output checked against the source: %s\n", all_ok ? "yes, all identical" : "NO");
   return all_ok ? 0 : 1;

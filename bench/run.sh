@@ -21,7 +21,7 @@ rounds=${2:-5}
 build=${BUILD_DIR:-build}
 work=${WORK:-${TMPDIR:-/tmp}}
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" --target morcelix_bench -j "$(nproc)" >/dev/null
+cmake --build "$build" --target morcelix_bench morcelix -j "$(nproc)" >/dev/null
 
 echo "load: $(uptime)"
 echo "kernel $(uname -r); $(split --version | head -n 1); $(nproc) processors"

@@ -25,6 +25,10 @@ endforeach()
 install(FILES ${MORCELIX_DATA}/icons/morcelix.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${MORCELIX_DATA}/morcelix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The command line's completion, where bash-completion looks for it by the
+# command's name.
+install(FILES ${MORCELIX_DATA}/morcelix.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME morcelix)
 
 # A direct install (into /usr/local, say) refreshes the desktop's caches so
 # that the menu entry, the type of first pieces and the icon show at once.

@@ -1,6 +1,6 @@
 // Morcelix: cuts a file into numbered pieces and joins them back.
 #include "Fl_Nice.h"
-#include "morcel/app/arguments.h"
+#include "morcel/app/command_line.h"
 #include "morcel/app/startup.h"
 #include "morcel/ui/windows.h"
 
@@ -11,9 +11,10 @@
 
 int main(int argc, char **argv)
 {
-  // Answered on the terminal before anything opens the display: they work
+  // Answered on the terminal before anything opens the display: the help,
+  // the version, a misuse and the operations of the command line work
   // where there is none.
-  const int answered = answer_option(argc, argv, stdout);
+  const int answered = run_command_line(argc, argv);
   if (answered >= 0) return answered;
 
   try {

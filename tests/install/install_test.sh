@@ -51,6 +51,7 @@ installed_files() {
   for s in $sizes; do echo "share/icons/hicolor/${s}x${s}/apps/morcelix.png"; done
   echo share/icons/hicolor/scalable/apps/morcelix.svg
   echo share/man/man1/morcelix.1
+  echo share/bash-completion/completions/morcelix
 }
 
 # --- Install into a temporary prefix ---------------------------------------
@@ -64,6 +65,15 @@ for f in $(installed_files); do need_file "$prefix/$f"; done
 for f in applications/$app_id.desktop metainfo/$app_id.metainfo.xml; do
   cmp -s "$prefix/share/$f" "$src/data/${f#*/}" || fail "installed $f differs from data/${f#*/}"
 done
+cmp -s "$prefix/share/bash-completion/completions/morcelix" "$src/data/morcelix.bash-completion" ||
+  fail "the installed completion differs from data/morcelix.bash-completion"
+# It completes the options and, after --join, first pieces only.
+completion_words=$(cd "$tmp" && touch film.avi film.avi.m001 && bash -c '
+  . "$1"; COMP_WORDS=(morcelix --jo); COMP_CWORD=1; _morcelix; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(morcelix --join film); COMP_CWORD=2; _morcelix; echo "${COMPREPLY[*]}"' _ \
+  "$prefix/share/bash-completion/completions/morcelix")
+[ "$completion_words" = "$(printf '%s\n' --join film.avi.m001)" ] ||
+  fail "the completion gives: $completion_words"
 
 # Desktop entry: valid, and what the menu and the file managers read.
 desktop=$prefix/share/applications/$app_id.desktop

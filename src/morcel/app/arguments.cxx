@@ -45,6 +45,11 @@ static bool make_absolute(char *out, const char *path)
 static const char usage[] =
     "Utilisation: morcelix [FICHIER]\n"
     "             morcelix -- FICHIER\n"
+    "             morcelix --split FICHIER --size TAILLE [--to DOSSIER] [--yes] [--quiet]\n"
+    "             morcelix --split FICHIER --pieces N [--to DOSSIER] [--yes] [--quiet]\n"
+    "             morcelix --join PREMIER.m001 [--to DOSSIER] [--yes] [--delete-pieces]\n"
+    "                      [--quiet]\n"
+    "             morcelix --check PREMIER.m001\n"
     "\n"
     "Coupe un fichier en morceaux numérotés (FICHIER.m001, FICHIER.m002, ...)\n"
     "et rassemble de tels morceaux en un seul fichier, octet pour octet.\n"
@@ -54,7 +59,35 @@ static const char usage[] =
     "               pour le diviser\n"
     "  --           ce qui suit est le nom du fichier, même s'il commence par -\n"
     "  --help       affiche cette aide\n"
-    "  --version    affiche la version\n";
+    "  --version    affiche la version\n"
+    "\n"
+    "Sans fenêtre, dans un terminal ou un script:\n"
+    "  --split FICHIER       divise FICHIER en FICHIER.m001, FICHIER.m002, ...\n"
+    "  --size TAILLE         la taille d'une division: une taille de la fenêtre\n"
+    "                        (650ko, \"1.38 MO\") ou un nombre et son unité, o (par\n"
+    "                        défaut), K ou Ko, M ou Mo, G ou Go (puissances de\n"
+    "                        1024): 64M, 1,5Go\n"
+    "  --pieces N            en N divisions (de 2 à 999) de même taille, la\n"
+    "                        dernière plus petite\n"
+    "  --join PREMIER.m001   rassemble les divisions en un seul fichier\n"
+    "  --check PREMIER.m001  vérifie les divisions sans rien écrire\n"
+    "  --to DOSSIER          le dossier des divisions ou du fichier rassemblé\n"
+    "                        (par défaut, celui du fichier ou des divisions)\n"
+    "  --yes                 répond Oui à toutes les questions (sans terminal,\n"
+    "                        la réponse est Non)\n"
+    "  --delete-pieces       supprime les divisions une fois le fichier rassemblé\n"
+    "  --quiet               n'affiche ni les résultats ni la progression\n"
+    "\n"
+    "Statut de sortie: 0 succès, 1 échec, refus ou ensemble endommagé,\n"
+    "2 mauvaise utilisation, 130 ou 143 après SIGINT ou SIGTERM.\n"
+    "\n"
+    "Exemples:\n"
+    "  morcelix --split film.avi --size 650Mo --yes\n"
+    "  morcelix --split film.avi --pieces 3 --to /media/cle --yes\n"
+    "  morcelix --join /media/cle/film.avi.m001 --to . --yes --delete-pieces\n"
+    "  morcelix --check /media/cle/film.avi.m001\n";
+
+const char *usage_text() { return usage; }
 
 int answer_option(int argc, char **argv, FILE *out)
 {

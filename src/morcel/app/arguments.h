@@ -11,6 +11,9 @@
 // asks neither, and the program goes on.
 int answer_option(int argc, char **argv, FILE *out);
 
+// The text --help prints.
+const char *usage_text();
+
 // Chooses the named file as the browse button does, in the mode its name
 // calls for: a first piece (".m001") in join mode, any other file in split
 // mode with its size shown; its folder goes to the folder field. The mode

@@ -569,12 +569,12 @@ void offer_to_remove(JoinSet &set, Observer &observer)
 {
   const bool with_sums = set.sums.kind == CHECKSUMS_OURS;
   const bool remove =
-      with_sums ? observer.ask("voulez vous supprimer les fichiers des divisions de %s001 à "
-                               "%s%03i\net leur fichier de sommes de contrôle?",
-                               set.slot.prefix(), set.slot.prefix(), set.count)
-                : observer.ask("voulez vous supprimer les fichiers des divisions de %s001 à "
-                               "%s%03i?",
-                               set.slot.prefix(), set.slot.prefix(), set.count);
+      with_sums ? observer.offer_removal("voulez vous supprimer les fichiers des divisions de %s001 "
+                                         "à %s%03i\net leur fichier de sommes de contrôle?",
+                                         set.slot.prefix(), set.slot.prefix(), set.count)
+                : observer.offer_removal("voulez vous supprimer les fichiers des divisions de %s001 "
+                                         "à %s%03i?",
+                                         set.slot.prefix(), set.slot.prefix(), set.count);
   set.slot.name(1);
   if (!remove || !lock_set(observer, set.pieces_folder, true, set.piece.get())) return;
   const int folder = set.pieces_folder.fd.get();
@@ -586,7 +586,93 @@ void offer_to_remove(JoinSet &set, Observer &observer)
     observer.message("Les fichiers ont été supprimés, bien que\ncertains n'ont pas pu l'être!");
 }
 
+// Every piece's hash against the checksum file, on the workers, as the
+// join checks them while it copies; false with a warning naming the first
+// piece that differs or cannot be read, stopped when the user stops.
+Outcome hash_pieces(JoinSet &set, Observer &observer)
+{
+  Checked checked(set.pieces_folder.fd.get(), 0, (size_t)set.count + 1);
+  JoinFindings &found = checked.found;
+  ShownProgress shown{observer};
+  observer.begin(set.total, true);
+  int64_t handed = 0;
+  for (int j = 1; j <= set.count && !found.any_bad; j++) {
+    set.slot.name(j);
+    char label[64];
+    snprintf(label, sizeof label, "Vérification de la %i%s division...", j, j == 1 ? "ère" : "ème");
+    observer.progress(percent(j - 1, set.count), -1, label);
+    struct stat st;
+    Stream in(open_user_stream_at(set.pieces_folder.fd.get(), set.in_folder, &st));
+    if (!in) {
+      piece_unreadable(observer, set.piece.get(), errno);
+      return Outcome::failed;
+    }
+    found.checks[(size_t)j].expected = set.sums.list.pieces[j];
+    check_piece(checked.run, in.get(), set.sums.digest, &found.checks[(size_t)j], &found.any_bad);
+    handed += set.sizes[(size_t)j - 1];
+    observer.copied(handed);
+    while (!checked.run.workers.wait_until(MAX_WAITING_PIECES, 20)) {
+      observer.waiting();
+      if (observer.stop_requested()) return Outcome::stopped;
+    }
+  }
+  while (!checked.run.workers.wait_until(0, 20)) {
+    observer.waiting();
+    if (observer.stop_requested()) return Outcome::stopped;
+  }
+  observer.progress(100, 100, nullptr);
+  if (!pieces_verified(observer, set.piece.get(), set.slot, set.sums, found.checks))
+    return Outcome::failed;
+  return observer.stop_requested() ? Outcome::stopped : Outcome::done;
+}
+
 }  // namespace
+
+Outcome check_set(const char *first_piece, Observer &observer)
+{
+  JoinSet set;
+  set.fichier = first_piece;
+  const Outcome found = find_set(set, observer);
+  if (found != Outcome::done) return found;
+  // The checksum file beside the pieces, as the join chooses it.
+  *set.slot.at = '\0';
+  set.rebuilt_name = set.in_folder;
+  if (hooks.checksums) set.sums = choose_sums(set);
+
+  char *piece = set.piece.get();
+  if (!measure_pieces(observer, set.pieces_folder, piece, set.in_folder, set.slot, set.count,
+                      &set.pieces) ||
+      !sums_usable(observer, piece, set.slot, set.count, set.sums))
+    return Outcome::failed;
+  for (const struct stat &st : set.pieces) {
+    set.sizes.push_back((int64_t)st.st_size);
+    set.total += (int64_t)st.st_size;
+  }
+  // What the join would ask about is a finding here.
+  set.slot.name(1);
+  const std::string misfit = misfit_warning(piece, set.sizes, set.slot.naming);
+  if (!misfit.empty()) {
+    observer.alert("%s", misfit.c_str());
+    return Outcome::failed;
+  }
+
+  if (!set.sums.pieces()) {
+    observer.message("Les %i divisions ont les noms et les tailles d'un ensemble entier; sans "
+                     "fichier de sommes de contrôle, leur contenu n'a pas pu être vérifié.",
+                     set.count);
+    return Outcome::done;
+  }
+  const Outcome hashed = hash_pieces(set, observer);
+  if (hashed != Outcome::done) return hashed;
+  if (set.sums.own)
+    observer.message("Les %i divisions ont été vérifiées avec leurs sommes de contrôle SHA-256.",
+                     set.count);
+  else
+    observer.message("Les %i divisions ont été vérifiées avec leurs sommes de contrôle %s "
+                     "(\"%s\").",
+                     set.count, digest_name(set.sums.digest), set.sums.path.c_str());
+  return Outcome::done;
+}
 
 Outcome join_set(const char *first_piece, const char *folder, Observer &observer)
 {

@@ -15,4 +15,12 @@
 // rebuilt file is checked before it takes its name.
 Outcome join_set(const char *first_piece, const char *folder, Observer &observer);
 
+// Checks the set whose first piece is first_piece without writing
+// anything: the count and the gaps, the sizes (a set that would make the
+// join ask about them is damaged) and, with its checksum file, every
+// piece's SHA-256. Names the first piece missing, extra or damaged with
+// the join's own warnings, and says what it checked; done when the set is
+// sound, failed when it is not.
+Outcome check_set(const char *first_piece, Observer &observer);
+
 #endif

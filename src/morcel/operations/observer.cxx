@@ -44,6 +44,15 @@ int Observer::ask_default_no(const char *fmt, ...)
   return question(text, true) ? 1 : 0;
 }
 
+int Observer::offer_removal(const char *fmt, ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  const std::string text = text_of(fmt, ap);
+  va_end(ap);
+  return remove_pieces_offer(text) ? 1 : 0;
+}
+
 void Observer::message(const char *fmt, ...)
 {
   va_list ap;

@@ -18,6 +18,9 @@ public:
   // A question, true for yes; with default_no a hurried Return answers no
   // (going on against a warning must never be the default).
   virtual bool question(const std::string &text, bool default_no) = 0;
+  // The offer to remove the pieces once a join is done: a question in the
+  // window; the command line takes it only when told to beforehand.
+  virtual bool remove_pieces_offer(const std::string &text) { return question(text, false); }
   // A result or information, and a refusal or failure.
   virtual void information(const std::string &text) = 0;
   virtual void warning(const std::string &text) = 0;
@@ -47,6 +50,8 @@ public:
   int ask_default_no(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
   void message(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
   void alert(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+  // The offer to remove the pieces, printf-style.
+  int offer_removal(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 };
 
 // How an operation ended.

@@ -29,12 +29,12 @@ int misfit_piece(const std::vector<int64_t> &sizes, int64_t *expected)
   return 0;
 }
 
-int confirm_piece_sizes(Observer &observer, const char *first_piece,
-                        const std::vector<int64_t> &sizes, PieceNaming naming)
+std::string misfit_warning(const char *first_piece, const std::vector<int64_t> &sizes,
+                           PieceNaming naming)
 {
   int64_t expected = 0;
   const int k = misfit_piece(sizes, &expected);
-  if (k == 0) return 1;
+  if (k == 0) return "";
   // The caller made sure the name ends in the first piece's extension.
   PieceSlot slot;
   std::string piece = first_piece;
@@ -43,10 +43,17 @@ int confirm_piece_sizes(Observer &observer, const char *first_piece,
   slot.name(k);
   // octet_to_string reuses one buffer: keep the first text.
   const std::string actual = octet_to_string(sizes[(size_t)k - 1]);
-  return observer.ask_default_no("La division \"%s\" n'a pas la taille attendue (%s au lieu de "
-                                 "%s).\nLe fichier rassemblé sera probablement incomplet ou "
-                                 "corrompu.\n\nSouhaitez vous continuer quand même?",
-                                 piece.c_str(), actual.c_str(), octet_to_string(expected));
+  return "La division \"" + piece + "\" n'a pas la taille attendue (" + actual + " au lieu de " +
+         octet_to_string(expected) +
+         ").\nLe fichier rassemblé sera probablement incomplet ou corrompu.";
+}
+
+int confirm_piece_sizes(Observer &observer, const char *first_piece,
+                        const std::vector<int64_t> &sizes, PieceNaming naming)
+{
+  const std::string misfit = misfit_warning(first_piece, sizes, naming);
+  if (misfit.empty()) return 1;
+  return observer.ask_default_no("%s\n\nSouhaitez vous continuer quand même?", misfit.c_str());
 }
 
 int confirm_free_space(Observer &observer, const char *folder, int64_t needed)

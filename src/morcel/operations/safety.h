@@ -9,6 +9,7 @@
 #include "engine/pieces.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class Observer;
@@ -20,8 +21,13 @@ struct Folder;
 // the pieces should have.
 int misfit_piece(const std::vector<int64_t> &sizes, int64_t *expected);
 
-// Asks about that piece of the set whose first piece is first_piece (a
-// path ending in ".m001", or ".001" for other tools' sets).
+// The warning about that piece of the set whose first piece is
+// first_piece (a path ending in ".m001", or ".001" for other tools' sets),
+// its size and the one it should have; empty when every piece fits.
+std::string misfit_warning(const char *first_piece, const std::vector<int64_t> &sizes,
+                           PieceNaming naming);
+
+// Asks about that piece: whether to go on all the same.
 int confirm_piece_sizes(Observer &observer, const char *first_piece,
                         const std::vector<int64_t> &sizes,
                         PieceNaming naming = PIECES_M_NUMBERED);

@@ -53,3 +53,14 @@ void catch_stop_signals()
   for (int signo : {SIGTERM, SIGHUP, SIGINT}) sigaction(signo, &sa, nullptr);
   Fl::add_fd(wake_pipe[0], FL_READ, signal_arrived);
 }
+
+void note_stop_signals()
+{
+  signal(SIGXFSZ, SIG_IGN);
+  // No wake pipe: the handler's write to it fails, and nothing waits on it.
+  struct sigaction sa = {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int signo : {SIGTERM, SIGHUP, SIGINT}) sigaction(signo, &sa, nullptr);
+}

@@ -11,6 +11,11 @@
 // the files of the run in progress are removed.
 void catch_stop_signals();
 
+// The same without the toolkit, for the command line: the signals only
+// note themselves in stop_signal, which the operation reads between blocks
+// and stops at, its files removed.
+void note_stop_signals();
+
 // The stop signal that came, or 0; set by the handler alone.
 extern volatile sig_atomic_t stop_signal;
 

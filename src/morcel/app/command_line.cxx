@@ -1,0 +1,211 @@
+// The command line: options read with getopt_long, and the operations run
+// with a terminal observer. Nothing here opens a display or calls the
+// toolkit or the dialogs.
+#include "app/command_line.h"
+
+#include "app/arguments.h"
+#include "app/size_argument.h"
+#include "app/terminal_observer.h"
+#include "engine/files.h"
+#include "engine/pieces.h"
+#include "engine/units.h"
+#include "operations/join.h"
+#include "operations/split.h"
+#include "operations/stop.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <sys/stat.h>
+
+namespace {
+
+enum Option {
+  OPT_SPLIT = 256, OPT_JOIN, OPT_CHECK, OPT_SIZE, OPT_PIECES, OPT_TO, OPT_YES, OPT_QUIET,
+  OPT_DELETE_PIECES, OPT_HELP, OPT_VERSION,
+};
+
+const struct option options[] = {
+    {"split", required_argument, nullptr, OPT_SPLIT},
+    {"join", required_argument, nullptr, OPT_JOIN},
+    {"check", required_argument, nullptr, OPT_CHECK},
+    {"size", required_argument, nullptr, OPT_SIZE},
+    {"pieces", required_argument, nullptr, OPT_PIECES},
+    {"to", required_argument, nullptr, OPT_TO},
+    {"yes", no_argument, nullptr, OPT_YES},
+    {"quiet", no_argument, nullptr, OPT_QUIET},
+    {"delete-pieces", no_argument, nullptr, OPT_DELETE_PIECES},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+CommandLine misuse(CommandLine line, const std::string &why)
+{
+  line.kind = CommandLine::USAGE_ERROR;
+  line.error = why;
+  return line;
+}
+
+// N of --pieces: a whole number from 2 to 999.
+int pieces_of(const char *text)
+{
+  if (!*text) return 0;
+  for (const char *c = text; *c; c++)
+    if (*c < '0' || *c > '9') return 0;
+  if (strlen(text) > 3) return 0;
+  const int n = atoi(text);
+  return n >= 2 && n <= MAX_PIECES ? n : 0;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char **argv)
+{
+  CommandLine line;
+  // Anew on every call; the messages are ours, in French.
+  optind = 0;
+  opterr = 0;
+  bool any_option = false;
+  int operations = 0;
+  for (;;) {
+    optopt = 0;
+    const int c = getopt_long(argc, argv, ":", options, nullptr);
+    if (c == -1) break;
+    // The word that held the option, for the message: a short one is
+    // named alone, out of its cluster.
+    std::string word = optind >= 1 && optind - 1 < argc ? argv[optind - 1] : "";
+    if (optopt > 0 && optopt < 256) word = std::string("-") + (char)optopt;
+    any_option = true;
+    switch (c) {
+    case OPT_SPLIT:
+    case OPT_JOIN:
+    case OPT_CHECK:
+      operations++;
+      line.kind = c == OPT_SPLIT ? CommandLine::SPLIT
+                  : c == OPT_JOIN ? CommandLine::JOIN
+                                  : CommandLine::CHECK;
+      line.file = optarg;
+      break;
+    case OPT_SIZE: line.size = optarg; break;
+    case OPT_PIECES:
+      line.pieces = pieces_of(optarg);
+      if (!line.pieces)
+        return misuse(line, std::string("le nombre de divisions \"") + optarg +
+                                "\" est invalide: il faut un nombre entier de 2 à 999.");
+      break;
+    case OPT_TO: line.to = optarg; break;
+    case OPT_YES: line.yes = true; break;
+    case OPT_QUIET: line.quiet = true; break;
+    case OPT_DELETE_PIECES: line.delete_pieces = true; break;
+    case OPT_HELP: line.kind = CommandLine::HELP; return line;
+    case OPT_VERSION: line.kind = CommandLine::VERSION; return line;
+    case ':': return misuse(line, std::string("l'option \"") + word + "\" demande une valeur.");
+    default: return misuse(line, std::string("option inconnue: \"") + word + "\".");
+    }
+  }
+  const int operands = argc - optind;
+
+  if (operations == 0) {
+    if (any_option)
+      return misuse(line, "les options --size, --pieces, --to, --yes, --quiet et --delete-pieces "
+                          "vont avec --split, --join ou --check.");
+    if (operands > 1) return misuse(line, std::string("argument de trop: \"") + argv[optind + 1] + "\".");
+    return line;
+  }
+  if (operations > 1) return misuse(line, "une seule des options --split, --join et --check à la fois.");
+  if (operands > 0) return misuse(line, std::string("argument de trop: \"") + argv[optind] + "\".");
+  if (line.file.empty()) return misuse(line, "le nom du fichier est vide.");
+  if (line.kind == CommandLine::SPLIT) {
+    if (line.size.empty() == (line.pieces == 0))
+      return misuse(line, "--split demande soit --size, soit --pieces.");
+    if (!line.size.empty() && !parse_size_argument(line.size.c_str()).valid)
+      return misuse(line, "la taille \"" + line.size +
+                              "\" est invalide: une taille de la fenêtre (650ko, \"1.38 MO\") ou un "
+                              "nombre et son unité (o, K, Ko, M, Mo, G, Go: 64M, 1,5Go).");
+  } else if (!line.size.empty() || line.pieces) {
+    return misuse(line, "--size et --pieces vont avec --split.");
+  }
+  if (line.delete_pieces && line.kind != CommandLine::JOIN)
+    return misuse(line, "--delete-pieces va avec --join.");
+  if (line.kind == CommandLine::CHECK && (line.yes || !line.to.empty()))
+    return misuse(line, "--check n'écrit rien et ne demande rien: --to et --yes ne vont pas avec lui.");
+  return line;
+}
+
+namespace {
+
+// The division size of a split, or 0 after the message that says why
+// there is none.
+int64_t division_size(const CommandLine &line, Observer &observer)
+{
+  if (!line.size.empty()) {
+    const SizeArgument size = parse_size_argument(line.size.c_str());
+    if (size.bytes == 0)
+      observer.alert("La taille \"%s %s\" est trop petite...\nUne division doit faire au moins un octet.",
+                     size.number.c_str(), size.unit.c_str());
+    return size.bytes;
+  }
+  // A file that cannot be measured is the split's to report, in its words:
+  // no division of it is counted here.
+  struct stat st;
+  if (stat(line.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return INT64_MAX;
+  const int64_t size = size_for_pieces((int64_t)st.st_size, line.pieces);
+  if (size == 0)
+    observer.alert("Le fichier \"%s\" (%s) ne peut être coupé en exactement %i divisions de même "
+                   "taille, la dernière plus petite.\n\nChoisissez un autre nombre de divisions, ou "
+                   "une taille avec --size.",
+                   line.file.c_str(), octet_to_string((int64_t)st.st_size), line.pieces);
+  return size;
+}
+
+int run_operation(const CommandLine &line)
+{
+  note_stop_signals();
+  TerminalChoices choices;
+  choices.yes = line.yes;
+  choices.quiet = line.quiet;
+  choices.delete_pieces = line.delete_pieces;
+  TerminalObserver observer(choices);
+  const bool join = line.kind != CommandLine::SPLIT;
+  if (line.kind == CommandLine::CHECK)
+    return observer.finish(check_set(line.file.c_str(), observer), join);
+
+  const std::string folder = line.to.empty() ? folder_of(line.file.c_str()) : line.to;
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    observer.alert("Le répertoire \"%s\" est invalide...", folder.c_str());
+    return observer.finish(Outcome::failed, join);
+  }
+  if (join) return observer.finish(join_set(line.file.c_str(), folder.c_str(), observer), join);
+  const int64_t size = division_size(line, observer);
+  if (size <= 0) return observer.finish(Outcome::failed, join);
+  return observer.finish(split_file(line.file.c_str(), folder.c_str(), size, observer), join);
+}
+
+}  // namespace
+
+int run_command_line(int argc, char **argv)
+{
+  const CommandLine line = parse_command_line(argc, argv);
+  switch (line.kind) {
+  case CommandLine::WINDOW: return -1;
+  case CommandLine::HELP: fputs(usage_text(), stdout); return 0;
+  case CommandLine::VERSION: fputs("Morcelix 3.2\n", stdout); return 0;
+  case CommandLine::USAGE_ERROR:
+    fputs(terminal_text(line.error).c_str(), stderr);
+    fputs(terminal_text("voyez \"morcelix --help\".").c_str(), stderr);
+    return 2;
+  default: break;
+  }
+  // What the program could not allocate: its files went with their holders.
+  try {
+    return run_operation(line);
+  } catch (...) {
+    fputs(terminal_text("Pas assez de mémoire...").c_str(), stderr);
+    return 1;
+  }
+}

@@ -1,0 +1,89 @@
+// The command line's division size.
+#include "app/size_argument.h"
+
+#include "engine/pieces.h"
+#include "engine/units.h"
+#include "ui/size.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// The text without its blanks, in lower case: "1.38 MO" and "1.38mo" are
+// one preset.
+std::string folded(const char *text)
+{
+  std::string out;
+  for (const char *c = text; *c; c++) {
+    if (isspace((unsigned char)*c)) continue;
+    out += (char)tolower((unsigned char)*c);
+  }
+  return out;
+}
+
+struct Unit {
+  const char *name;    // folded
+  const char *shown;   // as the window names it
+  double multiplier;
+};
+const Unit units[] = {
+    {"", "Octet", 1},  {"o", "Octet", 1},  {"octet", "Octet", 1}, {"octets", "Octet", 1},
+    {"k", "Ko", 1024.0}, {"ko", "Ko", 1024.0}, {"kib", "Ko", 1024.0},
+    {"m", "Mo", 1024.0 * 1024}, {"mo", "Mo", 1024.0 * 1024}, {"mib", "Mo", 1024.0 * 1024},
+    {"g", "Go", 1024.0 * 1024 * 1024}, {"go", "Go", 1024.0 * 1024 * 1024},
+    {"gib", "Go", 1024.0 * 1024 * 1024},
+};
+
+}  // namespace
+
+SizeArgument parse_size_argument(const char *text)
+{
+  SizeArgument size;
+  const std::string word = folded(text);
+  for (const Taille *t = taille; t->label; t++) {
+    if (folded(t->label) != word) continue;
+    size.valid = true;
+    size.bytes = t->octets;
+    size.number = t->label;
+    return size;
+  }
+
+  // The number: digits, with at most one point or comma among them.
+  size_t end = 0;
+  int digits = 0, separators = 0;
+  for (; end < word.size(); end++) {
+    const char c = word[end];
+    if (c >= '0' && c <= '9')
+      digits++;
+    else if (c == '.' || c == ',')
+      separators++;
+    else
+      break;
+  }
+  if (digits == 0 || separators > 1) return size;
+  size.number = word.substr(0, end);
+  const Unit *unit = nullptr;
+  for (const Unit &u : units)
+    if (word.compare(end, std::string::npos, u.name) == 0) unit = &u;
+  // A byte is not cut: the window takes no decimals in octets either.
+  if (!unit || (unit->multiplier == 1 && separators)) return size;
+  size.unit = unit->shown;
+
+  std::string number = size.number;
+  for (char &c : number)
+    if (c == ',') c = '.';
+  const double bytes = atof_c(number.c_str()) * unit->multiplier;
+  size.valid = true;
+  // Past 63 bits: a division larger than any file, which the split
+  // reports as such.
+  size.bytes = bytes < 9223372036854775808.0 ? (int64_t)bytes : INT64_MAX;
+  return size;
+}
+
+int64_t size_for_pieces(int64_t length, int pieces)
+{
+  if (length <= 0 || pieces <= 0) return 0;
+  const int64_t size = length / pieces + (length % pieces != 0);
+  return piece_count(length, size) == pieces ? size : 0;
+}
