@@ -11,6 +11,8 @@
 // a sound store, again.
 #include "app/store_check.h"
 
+#include "engine/files.h"
+
 #include <FL/filename.H>
 
 #include <cerrno>
@@ -136,17 +138,17 @@ static bool read_store(const char *path, std::string &bytes)
 {
   // O_NONBLOCK: should a FIFO take the file's place meanwhile, opening it
   // does not wait for a writer; fstat then refuses it.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const Descriptor fd(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return false;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+  bool ok = fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
             st.st_size <= static_cast<off_t>(MAX_STORE_BYTES);
   if (ok) {
     // One byte more than allowed, should the file grow meanwhile.
     bytes.resize(MAX_STORE_BYTES + 1);
     size_t got = 0;
     while (got < bytes.size()) {
-      ssize_t n = read(fd, &bytes[got], bytes.size() - got);
+      ssize_t n = read(fd.get(), &bytes[got], bytes.size() - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) ok = false;
       if (n <= 0) break;
@@ -154,7 +156,6 @@ static bool read_store(const char *path, std::string &bytes)
     }
     bytes.resize(got);
   }
-  close(fd);
   return ok;
 }
 

@@ -50,23 +50,25 @@ ssize_t share_blocks(int fd_in, int64_t at, int fd_out, size_t len)
 
 // The pipe of pipe_copy: made at its first call, kept for the next ones,
 // and empty between calls.
-static int pipe_ends[2] = {-1, -1};
+static Descriptor pipe_out, pipe_in;  // read from, written to
 static size_t pipe_room = 0;
 
 static void close_pipe()
 {
-  close(pipe_ends[0]);
-  close(pipe_ends[1]);
-  pipe_ends[0] = pipe_ends[1] = -1;
+  pipe_out.reset();
+  pipe_in.reset();
 }
 
 static bool open_pipe()
 {
-  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  pipe_out.reset(ends[0]);
+  pipe_in.reset(ends[1]);
   // A smaller pipe (a user over the system's limit on pipes) only means
   // smaller writes.
-  fcntl(pipe_ends[1], F_SETPIPE_SZ, (int)PIPE_ROOM);
-  const int room = fcntl(pipe_ends[1], F_GETPIPE_SZ);
+  fcntl(pipe_in.get(), F_SETPIPE_SZ, (int)PIPE_ROOM);
+  const int room = fcntl(pipe_in.get(), F_GETPIPE_SZ);
   if (room <= 0) {
     close_pipe();
     return false;
@@ -77,14 +79,14 @@ static bool open_pipe()
 
 ssize_t pipe_copy(int fd_in, int64_t at, int fd_out, size_t len)
 {
-  if (pipe_ends[0] < 0 && !open_pipe()) return -1;
+  if (!pipe_out && !open_pipe()) return -1;
   if (len > pipe_room) len = pipe_room;
   loff_t from = at;
-  const ssize_t got = splice(fd_in, &from, pipe_ends[1], nullptr, len, 0);
+  const ssize_t got = splice(fd_in, &from, pipe_in.get(), nullptr, len, 0);
   if (got <= 0) return got;
   ssize_t written = 0;
   while (written < got) {
-    const ssize_t n = splice(pipe_ends[0], nullptr, fd_out, nullptr, (size_t)(got - written), 0);
+    const ssize_t n = splice(pipe_out.get(), nullptr, fd_out, nullptr, (size_t)(got - written), 0);
     if (n > 0) {
       written += n;
       continue;

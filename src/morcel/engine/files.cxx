@@ -72,15 +72,15 @@ int open_user_file_at(int folder, const char *name, struct stat *st)
   }
   // What was looked at may have been replaced since by a named pipe: the
   // open must not wait for its writer.
-  const int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-    close(fd);
+  Descriptor fd(openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return -1;
+  if (fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode)) {
+    fd.reset();
     errno = EINVAL;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd.release();
 }
 
 FILE *open_user_stream(const char *path, struct stat *st)
@@ -90,15 +90,16 @@ FILE *open_user_stream(const char *path, struct stat *st)
 
 FILE *open_user_stream_at(int folder, const char *name, struct stat *st)
 {
-  const int fd = open_user_file_at(folder, name, st);
-  if (fd < 0) return nullptr;
-  FILE *f = fdopen(fd, "rb");
+  Descriptor fd(open_user_file_at(folder, name, st));
+  if (!fd) return nullptr;
+  FILE *f = fdopen(fd.get(), "rb");
   if (!f) {
     const int error = errno;
-    close(fd);
+    fd.reset();
     errno = error;
     return nullptr;
   }
+  fd.release();  // the stream owns it now
   // The copy reads whole blocks itself: a buffer would split each into two
   // reads wherever a piece does not end on one.
   setvbuf(f, nullptr, _IONBF, 0);
@@ -134,32 +135,31 @@ FILE *writing_stream(int fd)
   // A buffer of one block keeps every write to the disk a whole block: with
   // the default, smaller buffer each block would go out in two writes.
   static char write_buffer[COPY_BLOCK];
+  Descriptor owned(fd);
   FILE *f = fdopen(fd, "wb");
   if (!f) {
     const int error = errno;
-    close(fd);
+    owned.reset();
     errno = error;
     return nullptr;
   }
+  owned.release();  // the stream owns it now
   setvbuf(f, write_buffer, _IOFBF, sizeof write_buffer);
   return f;
 }
 
 SharedDescriptor duplicate(FILE *f)
 {
-  const int fd = dup(fileno(f));
-  if (fd < 0) return nullptr;
-  int *held = new (std::nothrow) int(fd);
+  Descriptor fd(dup(fileno(f)));
+  if (!fd) return nullptr;
+  // Without room for its holder, the copy is closed here.
+  const Descriptor *held = new (std::nothrow) Descriptor(std::move(fd));
   if (!held) {
-    close(fd);
     errno = ENOMEM;
     return nullptr;
   }
   try {
-    return SharedDescriptor(held, [](const int *p) {
-      close(*p);
-      delete p;
-    });
+    return SharedDescriptor(held);
   } catch (const std::bad_alloc &) {
     // The holder has closed it already.
     errno = ENOMEM;
@@ -235,8 +235,6 @@ bool sync_folder_fd(int folder)
 int exists(const char *path)
 {
   struct stat st;
-  const int fd = open_user_file(path, &st);
-  if (fd < 0) return 0;
-  close(fd);
-  return 1;
+  const Descriptor fd(open_user_file(path, &st));
+  return fd ? 1 : 0;
 }

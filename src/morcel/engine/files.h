@@ -111,7 +111,7 @@ FILE *writing_stream(int fd);
 
 // A second descriptor of an open file, for a job on the workers: closed
 // when the job goes, whether it ran or was dropped. Null (errno) on failure.
-using SharedDescriptor = std::shared_ptr<const int>;
+using SharedDescriptor = std::shared_ptr<const Descriptor>;
 SharedDescriptor duplicate(FILE *f);
 
 // The line a failure's message gives for what ran out, when its errno

@@ -1,5 +1,6 @@
 #include "recovery.h"
 
+#include "files.h"
 #include "gf16.h"
 
 #include <openssl/evp.h>
@@ -22,12 +23,6 @@
 #include <unistd.h>
 
 namespace recovery {
-
-void Fd::reset(int fd)
-{
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd;
-}
 
 namespace {
 
@@ -191,9 +186,9 @@ bool write_at(int fd, const uint8_t *buf, size_t len, uint64_t at)
   return true;
 }
 
-Fd open_in(int dir, const std::string &name)
+Descriptor open_in(int dir, const std::string &name)
 {
-  return Fd(openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  return Descriptor(openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
 }
 
 // The first error of jobs run side by side.
@@ -337,7 +332,7 @@ bool id_less(const Id &a, const Id &b)
 struct NewFile {
   int dir = -1;
   std::string hidden, name;
-  Fd fd;
+  Descriptor fd;
   bool named = false, kept = false;
   NewFile() = default;
   NewFile(const NewFile &) = delete;
@@ -411,8 +406,38 @@ int name_width(uint32_t k)
   return width;
 }
 
-Result write_recovery_unsafe(int dir, const std::string &set_name, const std::vector<Piece> &pieces,
-                             uint32_t k, const Progress &progress)
+// A set of pieces being given its recovery files, step by step.
+struct Writing {
+  Writing(int folder, const std::vector<Piece> &set_pieces, uint32_t slices)
+      : dir(folder), pieces(set_pieces), k(slices), n(set_pieces.size())
+  {
+  }
+  int dir;
+  const std::vector<Piece> &pieces;
+  uint32_t k;
+  size_t n;
+  uint64_t slice = 0;
+  uint64_t recovery_packet = 0;  // the size of each
+  std::vector<std::pair<uint32_t, uint32_t>> layout;
+  std::vector<std::string> names;
+  std::vector<std::unique_ptr<NewFile>> files;  // the index, then the volumes
+  // Each recovery slice: its volume, its packet's place there, and the
+  // packet's sum as its data is written.
+  std::vector<size_t> volume_of;
+  std::vector<uint64_t> packet_at;
+  std::vector<Md5> packet_sums;
+  std::vector<PieceState> state;
+  std::vector<Id> ids;
+  std::vector<std::array<uint8_t, 16>> head_sums;
+  std::vector<size_t> order;  // the pieces in the order of their IDs
+  std::vector<uint8_t> main;
+  Id set_id;
+  std::vector<uint16_t> coef;
+};
+
+// Pieces of one size but the last, none of no byte, each a name of the
+// folder; k from 1 to the pieces' count.
+Result check_request(const std::string &set_name, const std::vector<Piece> &pieces, uint32_t k)
 {
   const size_t n = pieces.size();
   if (n == 0 || n > max_slices || k == 0 || k > n || k > max_recovery || set_name.empty())
@@ -424,176 +449,236 @@ Result write_recovery_unsafe(int dir, const std::string &set_name, const std::ve
         pieces[i].name.find('/') != std::string::npos)
       return fail(Outcome::bad_request, pieces[i].name);
   }
-  const uint64_t slice = round4(size);
+  return {};
+}
 
-  // The recovery files, hidden until all are written.
-  const auto layout = volume_layout(k);
-  const std::vector<std::string> names = recovery_names(set_name, k);
-  std::vector<std::unique_ptr<NewFile>> files;
-  for (const std::string &name : names) {
+// The recovery files, hidden until all are written, and where each
+// recovery slice goes in them.
+Result create_recovery_files(Writing &w, const std::string &set_name)
+{
+  w.layout = volume_layout(w.k);
+  w.names = recovery_names(set_name, w.k);
+  for (const std::string &name : w.names) {
     std::unique_ptr<NewFile> f(new (std::nothrow) NewFile);
     if (!f) return fail(Outcome::no_memory);
-    const Result r = f->create(dir, name);
+    const Result r = f->create(w.dir, name);
     if (!r.ok()) return r;
-    files.push_back(std::move(f));
+    w.files.push_back(std::move(f));
   }
-  const uint64_t recovery_packet = header_size + 4 + slice;
-  // Each recovery slice: its volume, its packet's place there, and the
-  // packet's sum as its data is written.
-  std::vector<size_t> volume_of(k);
-  std::vector<uint64_t> packet_at(k);
-  for (size_t v = 0; v < layout.size(); v++)
-    for (uint32_t e = layout[v].first; e < layout[v].first + layout[v].second; e++) {
-      volume_of[e] = v + 1;
-      packet_at[e] = (e - layout[v].first) * recovery_packet;
+  w.recovery_packet = header_size + 4 + w.slice;
+  w.volume_of.resize(w.k);
+  w.packet_at.resize(w.k);
+  for (size_t v = 0; v < w.layout.size(); v++)
+    for (uint32_t e = w.layout[v].first; e < w.layout[v].first + w.layout[v].second; e++) {
+      w.volume_of[e] = v + 1;
+      w.packet_at[e] = (e - w.layout[v].first) * w.recovery_packet;
     }
-  std::vector<Md5> packet_sums(k);
-  std::vector<PieceState> state(n);
-  for (auto &s : state)
+  w.packet_sums = std::vector<Md5>(w.k);
+  w.state = std::vector<PieceState>(w.n);
+  for (auto &s : w.state)
     if (!s.file.ok() || !s.slice.ok()) return fail(Outcome::no_memory);
+  return {};
+}
 
-  // The IDs come from each piece's first 16 KiB, its length and its name;
-  // their order is the set's, which gives each piece its constant, and the
-  // main packet that holds them gives the set its ID: all known before the
-  // pieces are read through.
-  std::vector<Id> ids(n);
-  std::vector<std::array<uint8_t, 16>> head_sums(n);
+// A piece's ID, from its first 16 KiB, its length and its name; the piece
+// as it is now, which it must stay while it is read through.
+Result read_head(int dir, const Piece &p, PieceState &s, Id &id_out, std::array<uint8_t, 16> &head_sum)
+{
+  Descriptor fd = open_in(dir, p.name);
+  struct stat st;
+  if (!fd || fstat(fd.get(), &st) != 0) return fail(Outcome::cannot_read, p.name, errno);
+  if (static_cast<uint64_t>(st.st_size) != p.size) return fail(Outcome::changed, p.name);
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.seen = true;
+  uint8_t head[16384];
+  const size_t first = static_cast<size_t>(std::min<uint64_t>(sizeof head, p.size));
+  if (!read_at(fd.get(), head, first, 0))
+    return errno ? fail(Outcome::cannot_read, p.name, errno) : fail(Outcome::changed, p.name);
+  uint8_t length[8];
+  put64(length, p.size);
+  Md5 id;
+  if (!md5_of(head, first, head_sum.data())) return fail(Outcome::no_memory);
+  id.add(head_sum.data(), 16);
+  id.add(length, 8);
+  id.add(p.name.data(), p.name.size());
+  if (!id.finish(id_out.data())) return fail(Outcome::no_memory);
+  return {};
+}
+
+// The IDs' order is the set's, which gives each piece its constant, and the
+// main packet that holds them gives the set its ID: all known before the
+// pieces are read through.
+Result identify_set(Writing &w)
+{
+  w.ids.resize(w.n);
+  w.head_sums.resize(w.n);
   FirstError error;
-  parallel(n, [&](size_t i) {
-    const Piece &p = pieces[i];
-    PieceState &s = state[i];
-    Fd fd = open_in(dir, p.name);
-    struct stat st;
-    if (!fd || fstat(fd.get(), &st) != 0) return error.set(fail(Outcome::cannot_read, p.name, errno));
-    if (static_cast<uint64_t>(st.st_size) != p.size) return error.set(fail(Outcome::changed, p.name));
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.seen = true;
-    uint8_t head[16384];
-    const size_t first = static_cast<size_t>(std::min<uint64_t>(sizeof head, p.size));
-    if (!read_at(fd.get(), head, first, 0))
-      return error.set(errno ? fail(Outcome::cannot_read, p.name, errno) : fail(Outcome::changed, p.name));
-    uint8_t length[8];
-    put64(length, p.size);
-    Md5 id;
-    if (!md5_of(head, first, head_sums[i].data())) return error.set(fail(Outcome::no_memory));
-    id.add(head_sums[i].data(), 16);
-    id.add(length, 8);
-    id.add(p.name.data(), p.name.size());
-    if (!id.finish(ids[i].data())) error.set(fail(Outcome::no_memory));
+  parallel(w.n, [&](size_t i) {
+    const Result r = read_head(w.dir, w.pieces[i], w.state[i], w.ids[i], w.head_sums[i]);
+    if (!r.ok()) error.set(r);
   });
   if (error.failed()) return error.get();
-  std::vector<size_t> order(n);
-  for (size_t i = 0; i < n; i++) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return id_less(ids[a], ids[b]); });
-  for (size_t j = 1; j < n; j++)
-    if (!id_less(ids[order[j - 1]], ids[order[j]])) return fail(Outcome::bad_request, pieces[order[j]].name);
-
-  std::vector<uint8_t> main = packet(type_main, 12 + 16 * n);
-  put64(main.data() + header_size, slice);
-  put32(main.data() + header_size + 8, static_cast<uint32_t>(n));
-  for (size_t j = 0; j < n; j++) memcpy(main.data() + header_size + 12 + 16 * j, ids[order[j]].data(), 16);
-  Id set_id;
-  if (!md5_of(main.data() + header_size, main.size() - header_size, set_id.data()) || !seal(main, set_id))
+  w.order.resize(w.n);
+  for (size_t i = 0; i < w.n; i++) w.order[i] = i;
+  std::sort(w.order.begin(), w.order.end(), [&](size_t a, size_t b) { return id_less(w.ids[a], w.ids[b]); });
+  for (size_t j = 1; j < w.n; j++)
+    if (!id_less(w.ids[w.order[j - 1]], w.ids[w.order[j]]))
+      return fail(Outcome::bad_request, w.pieces[w.order[j]].name);
+  w.main = packet(type_main, 12 + 16 * w.n);
+  put64(w.main.data() + header_size, w.slice);
+  put32(w.main.data() + header_size + 8, static_cast<uint32_t>(w.n));
+  for (size_t j = 0; j < w.n; j++)
+    memcpy(w.main.data() + header_size + 12 + 16 * j, w.ids[w.order[j]].data(), 16);
+  if (!md5_of(w.main.data() + header_size, w.main.size() - header_size, w.set_id.data()) ||
+      !seal(w.main, w.set_id))
     return fail(Outcome::no_memory);
+  return {};
+}
 
-  std::vector<uint16_t> constants(n), coef(static_cast<size_t>(k) * n);
-  gf16::input_constants(constants.data(), static_cast<uint32_t>(n));
-  for (size_t j = 0; j < n; j++)
-    for (uint32_t e = 0; e < k; e++) coef[e * n + order[j]] = gf16::power(constants[j], e);
-  for (uint32_t e = 0; e < k; e++) {
+// Recovery slice e is the sum of the pieces, each times its constant to
+// the power e; each packet's sum begins with what comes before its data.
+Result start_recovery_slices(Writing &w)
+{
+  std::vector<uint16_t> constants(w.n);
+  w.coef.resize(static_cast<size_t>(w.k) * w.n);
+  gf16::input_constants(constants.data(), static_cast<uint32_t>(w.n));
+  for (size_t j = 0; j < w.n; j++)
+    for (uint32_t e = 0; e < w.k; e++) w.coef[e * w.n + w.order[j]] = gf16::power(constants[j], e);
+  for (uint32_t e = 0; e < w.k; e++) {
     uint8_t exponent[4];
     put32(exponent, e);
-    packet_sums[e].add(set_id.data(), 16);
-    packet_sums[e].add(type_recovery, 16);
-    packet_sums[e].add(exponent, 4);
-    if (!packet_sums[e].ok()) return fail(Outcome::no_memory);
+    w.packet_sums[e].add(w.set_id.data(), 16);
+    w.packet_sums[e].add(type_recovery, 16);
+    w.packet_sums[e].add(exponent, 4);
+    if (!w.packet_sums[e].ok()) return fail(Outcome::no_memory);
   }
+  return {};
+}
 
+// A window of piece i, zeros past its end, summed as it goes by; the piece
+// must still be the one first read.
+Result read_piece(Writing &w, size_t i, uint64_t at, uint8_t *buf, size_t len)
+{
+  const Piece &p = w.pieces[i];
+  PieceState &s = w.state[i];
+  Descriptor fd = open_in(w.dir, p.name);
+  struct stat st;
+  if (!fd) return fail(Outcome::cannot_read, p.name, errno);
+  if (fstat(fd.get(), &st) != 0) return fail(Outcome::cannot_read, p.name, errno);
+  if (static_cast<uint64_t>(st.st_size) != p.size || st.st_dev != s.dev || st.st_ino != s.ino)
+    return fail(Outcome::changed, p.name);
+  const size_t real = at < p.size ? static_cast<size_t>(std::min<uint64_t>(len, p.size - at)) : 0;
+  if (real && !read_at(fd.get(), buf, real, at))
+    return errno ? fail(Outcome::cannot_read, p.name, errno) : fail(Outcome::changed, p.name);
+  memset(buf + real, 0, len - real);
+  s.file.add(buf, real);
+  s.slice.add(buf, len);
+  s.crc = crc_add(s.crc, buf, len);
+  return {};
+}
+
+// The pieces read through once: their sums, and the recovery slices'
+// data written in place in the volumes.
+Result write_recovery_slices(Writing &w, const Progress &progress)
+{
   Combine job;
-  job.inputs = n;
-  job.outputs = k;
-  job.slice = slice;
-  job.coef = coef.data();
-  job.read = [&](size_t i, uint64_t at, uint8_t *buf, size_t len) -> Result {
-    const Piece &p = pieces[i];
-    PieceState &s = state[i];
-    Fd fd = open_in(dir, p.name);
-    struct stat st;
-    if (!fd) return fail(Outcome::cannot_read, p.name, errno);
-    if (fstat(fd.get(), &st) != 0) return fail(Outcome::cannot_read, p.name, errno);
-    if (static_cast<uint64_t>(st.st_size) != p.size || st.st_dev != s.dev || st.st_ino != s.ino)
-      return fail(Outcome::changed, p.name);
-    const size_t real = at < p.size ? static_cast<size_t>(std::min<uint64_t>(len, p.size - at)) : 0;
-    if (real && !read_at(fd.get(), buf, real, at))
-      return errno ? fail(Outcome::cannot_read, p.name, errno) : fail(Outcome::changed, p.name);
-    memset(buf + real, 0, len - real);
-    s.file.add(buf, real);
-    s.slice.add(buf, len);
-    s.crc = crc_add(s.crc, buf, len);
-    return {};
-  };
+  job.inputs = w.n;
+  job.outputs = w.k;
+  job.slice = w.slice;
+  job.coef = w.coef.data();
+  job.read = [&](size_t i, uint64_t at, uint8_t *buf, size_t len) { return read_piece(w, i, at, buf, len); };
   job.write = [&](size_t e, uint64_t at, const uint8_t *buf, size_t len) -> Result {
-    NewFile &f = *files[volume_of[e]];
-    packet_sums[e].add(buf, len);
-    if (!write_at(f.fd.get(), buf, len, packet_at[e] + header_size + 4 + at))
+    NewFile &f = *w.files[w.volume_of[e]];
+    w.packet_sums[e].add(buf, len);
+    if (!write_at(f.fd.get(), buf, len, w.packet_at[e] + header_size + 4 + at))
       return fail(Outcome::cannot_write, f.name, errno);
     return {};
   };
-  Result r = combine(job, progress, 0.0, 0.97);
-  if (!r.ok()) return r;
+  return combine(job, progress, 0.0, 0.97);
+}
 
-  // The critical packets, in the index and again after the slices of each
-  // volume, as the tools of the format expect to find them.
-  std::vector<uint8_t> critical = main;
-  for (size_t j = 0; j < n; j++) {
-    const size_t i = order[j];
-    const Piece &p = pieces[i];
+// The critical packets: the main one, each piece's description and slice
+// sums, and the creator's.
+Result critical_packets(Writing &w, std::vector<uint8_t> &critical)
+{
+  critical = w.main;
+  for (size_t j = 0; j < w.n; j++) {
+    const size_t i = w.order[j];
+    const Piece &p = w.pieces[i];
     std::vector<uint8_t> d = packet(type_file, 56 + p.name.size());
     uint8_t *b = d.data() + header_size;
-    memcpy(b, ids[i].data(), 16);
-    if (!state[i].file.finish(b + 16)) return fail(Outcome::no_memory);
-    memcpy(b + 32, head_sums[i].data(), 16);
+    memcpy(b, w.ids[i].data(), 16);
+    if (!w.state[i].file.finish(b + 16)) return fail(Outcome::no_memory);
+    memcpy(b + 32, w.head_sums[i].data(), 16);
     put64(b + 48, p.size);
     memcpy(b + 56, p.name.data(), p.name.size());
     std::vector<uint8_t> c = packet(type_ifsc, 16 + 20);
-    memcpy(c.data() + header_size, ids[i].data(), 16);
-    if (!state[i].slice.finish(c.data() + header_size + 16)) return fail(Outcome::no_memory);
-    put32(c.data() + header_size + 32, state[i].crc);
-    if (!seal(d, set_id) || !seal(c, set_id)) return fail(Outcome::no_memory);
+    memcpy(c.data() + header_size, w.ids[i].data(), 16);
+    if (!w.state[i].slice.finish(c.data() + header_size + 16)) return fail(Outcome::no_memory);
+    put32(c.data() + header_size + 32, w.state[i].crc);
+    if (!seal(d, w.set_id) || !seal(c, w.set_id)) return fail(Outcome::no_memory);
     critical.insert(critical.end(), d.begin(), d.end());
     critical.insert(critical.end(), c.begin(), c.end());
   }
   std::vector<uint8_t> made_by = packet(type_creator, sizeof creator - 1);
   memcpy(made_by.data() + header_size, creator, sizeof creator - 1);
-  if (!seal(made_by, set_id)) return fail(Outcome::no_memory);
+  if (!seal(made_by, w.set_id)) return fail(Outcome::no_memory);
   critical.insert(critical.end(), made_by.begin(), made_by.end());
+  return {};
+}
 
-  if (!(r = files[0]->put(critical, 0)).ok()) return r;
-  for (uint32_t e = 0; e < k; e++) {
+// The critical packets in the index and again after the slices of each
+// volume, as the tools of the format expect to find them; each recovery
+// packet's header, its sum known at last.
+Result write_packets(Writing &w, const std::vector<uint8_t> &critical)
+{
+  Result r;
+  if (!(r = w.files[0]->put(critical, 0)).ok()) return r;
+  for (uint32_t e = 0; e < w.k; e++) {
     std::vector<uint8_t> h(header_size + 4);
     memcpy(h.data(), magic, 8);
-    put64(h.data() + 8, recovery_packet);
-    if (!packet_sums[e].finish(h.data() + 16)) return fail(Outcome::no_memory);
-    memcpy(h.data() + 32, set_id.data(), 16);
+    put64(h.data() + 8, w.recovery_packet);
+    if (!w.packet_sums[e].finish(h.data() + 16)) return fail(Outcome::no_memory);
+    memcpy(h.data() + 32, w.set_id.data(), 16);
     memcpy(h.data() + 48, type_recovery, 16);
     put32(h.data() + 64, e);
-    if (!(r = files[volume_of[e]]->put(h, packet_at[e])).ok()) return r;
+    if (!(r = w.files[w.volume_of[e]]->put(h, w.packet_at[e])).ok()) return r;
   }
-  for (size_t v = 0; v < layout.size(); v++)
-    if (!(r = files[v + 1]->put(critical, layout[v].second * recovery_packet)).ok()) return r;
-  if (stopped(progress)) return fail(Outcome::stopped);
+  for (size_t v = 0; v < w.layout.size(); v++)
+    if (!(r = w.files[v + 1]->put(critical, w.layout[v].second * w.recovery_packet)).ok()) return r;
+  return {};
+}
 
-  // Flushed, then named: a name never shows a file not wholly on the disk.
-  for (auto &f : files)
+// Flushed, then named: a name never shows a file not wholly on the disk.
+Result name_recovery_files(Writing &w)
+{
+  for (auto &f : w.files)
     if (fsync(f->fd.get()) != 0) return fail(Outcome::cannot_write, f->name, errno);
-  for (auto &f : files) {
-    if (renameat2(dir, f->hidden.c_str(), dir, f->name.c_str(), RENAME_NOREPLACE) != 0)
+  for (auto &f : w.files) {
+    if (renameat2(w.dir, f->hidden.c_str(), w.dir, f->name.c_str(), RENAME_NOREPLACE) != 0)
       return fail(errno == EEXIST ? Outcome::exists : Outcome::cannot_write, f->name, errno);
     f->named = true;
   }
-  if (fsync(dir) != 0) return fail(Outcome::cannot_write, names[0], errno);
-  for (auto &f : files) f->kept = true;
+  if (fsync(w.dir) != 0) return fail(Outcome::cannot_write, w.names[0], errno);
+  for (auto &f : w.files) f->kept = true;
+  return {};
+}
+
+Result write_recovery_unsafe(int dir, const std::string &set_name, const std::vector<Piece> &pieces,
+                             uint32_t k, const Progress &progress)
+{
+  Result r = check_request(set_name, pieces, k);
+  if (!r.ok()) return r;
+  Writing w(dir, pieces, k);
+  w.slice = round4(pieces[0].size);
+  std::vector<uint8_t> critical;
+  if (!(r = create_recovery_files(w, set_name)).ok() || !(r = identify_set(w)).ok() ||
+      !(r = start_recovery_slices(w)).ok() || !(r = write_recovery_slices(w, progress)).ok() ||
+      !(r = critical_packets(w, critical)).ok() || !(r = write_packets(w, critical)).ok())
+    return r;
+  if (stopped(progress)) return fail(Outcome::stopped);
+  if (!(r = name_recovery_files(w)).ok()) return r;
   report(progress, 1.0);
   return {};
 }
@@ -621,10 +706,75 @@ struct Found {
   std::map<uint32_t, uint64_t> recovery_size;
 };
 
+// The body of the packet at at whose header is h, when its sum is right.
+// Descriptions are small; what claims more is not one of them.
+Result read_body(int fd, const std::string &name, const uint8_t *h, uint64_t at, uint64_t len,
+                        std::vector<uint8_t> &body, bool &good)
+{
+  good = len <= (64u << 20);
+  if (!good) return {};
+  body.resize(static_cast<size_t>(len - header_size));
+  if (!read_at(fd, body.data(), body.size(), at + header_size)) return fail(Outcome::cannot_read, name, errno);
+  uint8_t sum[16];
+  Md5 m;
+  m.add(h + 32, 32);
+  m.add(body.data(), body.size());
+  good = m.finish(sum) && memcmp(sum, h + 16, 16) == 0;
+  return {};
+}
+
+// The exponent of the recovery packet at at, read through for its sum.
+Result read_recovery_packet(int fd, const std::string &name, const uint8_t *h, uint64_t at, uint64_t len,
+                            uint8_t *buf, uint32_t &exponent, bool &good)
+{
+  good = len >= header_size + 4;
+  Md5 m;
+  m.add(h + 32, 32);
+  for (uint64_t p = at + header_size; good && p < at + len;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(io_chunk, at + len - p));
+    if (!read_at(fd, buf, n, p)) return fail(Outcome::cannot_read, name, errno);
+    if (p == at + header_size) exponent = get32(buf);
+    m.add(buf, n);
+    p += n;
+  }
+  uint8_t sum[16];
+  good = good && m.finish(sum) && memcmp(sum, h + 16, 16) == 0;
+  return {};
+}
+
+// A sound packet noted for the set it names: the first main packet, each
+// file's description and slice sums, each recovery slice once.
+void note_packet(std::map<Id, Found> &sets, std::vector<Id> &order, const uint8_t *h, std::vector<uint8_t> &body,
+                 bool is_recovery, uint32_t exponent, const std::string &name, uint64_t at, uint64_t len)
+{
+  Id set;
+  memcpy(set.data(), h + 32, 16);
+  if (sets.find(set) == sets.end()) order.push_back(set);
+  Found &f = sets[set];
+  const uint8_t *type = h + 48;
+  if (memcmp(type, type_main, 16) == 0) {
+    if (f.main.empty()) f.main = std::move(body);
+  } else if (memcmp(type, type_file, 16) == 0 && body.size() >= 56) {
+    Id id;
+    memcpy(id.data(), body.data(), 16);
+    f.descriptions.emplace(id, std::move(body));
+  } else if (memcmp(type, type_ifsc, 16) == 0 && body.size() >= 16) {
+    Id id;
+    memcpy(id.data(), body.data(), 16);
+    f.checksums.emplace(id, std::move(body));
+  } else if (is_recovery) {
+    RecoverySlice s;
+    s.exponent = exponent;
+    s.file = name;
+    s.offset = at + header_size + 4;
+    if (f.recovery.emplace(exponent, s).second) f.recovery_size[exponent] = len - header_size - 4;
+  }
+}
+
 Result read_packets(int dir, const std::string &name, std::map<Id, Found> &sets, std::vector<Id> &order,
                     uint8_t *buf, const Progress &progress)
 {
-  Fd fd = open_in(dir, name);
+  Descriptor fd = open_in(dir, name);
   if (!fd) return fail(Outcome::cannot_read, name, errno);
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return fail(Outcome::cannot_read, name, errno);
@@ -640,59 +790,15 @@ Result read_packets(int dir, const std::string &name, std::map<Id, Found> &sets,
     const bool is_recovery = good && memcmp(h + 48, type_recovery, 16) == 0;
     std::vector<uint8_t> body;
     uint32_t exponent = 0;
-    if (good && !is_recovery) {
-      // Descriptions are small; what claims more is not one of them.
-      good = len <= (64u << 20);
-      if (good) {
-        body.resize(static_cast<size_t>(len - header_size));
-        if (!read_at(fd.get(), body.data(), body.size(), at + header_size))
-          return fail(Outcome::cannot_read, name, errno);
-        uint8_t sum[16];
-        Md5 m;
-        m.add(h + 32, 32);
-        m.add(body.data(), body.size());
-        good = m.finish(sum) && memcmp(sum, h + 16, 16) == 0;
-      }
-    } else if (is_recovery) {
-      good = len >= header_size + 4;
-      Md5 m;
-      m.add(h + 32, 32);
-      for (uint64_t p = at + header_size; good && p < at + len;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(io_chunk, at + len - p));
-        if (!read_at(fd.get(), buf, n, p)) return fail(Outcome::cannot_read, name, errno);
-        if (p == at + header_size) exponent = get32(buf);
-        m.add(buf, n);
-        p += n;
-      }
-      uint8_t sum[16];
-      good = good && m.finish(sum) && memcmp(sum, h + 16, 16) == 0;
-    }
+    Result r;
+    if (good && !is_recovery) r = read_body(fd.get(), name, h, at, len, body, good);
+    else if (is_recovery) r = read_recovery_packet(fd.get(), name, h, at, len, buf, exponent, good);
+    if (!r.ok()) return r;
     if (!good) {
       at = find_magic(fd.get(), at + 1, end, buf);
       continue;
     }
-    Id set;
-    memcpy(set.data(), h + 32, 16);
-    if (sets.find(set) == sets.end()) order.push_back(set);
-    Found &f = sets[set];
-    const uint8_t *type = h + 48;
-    if (memcmp(type, type_main, 16) == 0) {
-      if (f.main.empty()) f.main = std::move(body);
-    } else if (memcmp(type, type_file, 16) == 0 && body.size() >= 56) {
-      Id id;
-      memcpy(id.data(), body.data(), 16);
-      f.descriptions.emplace(id, std::move(body));
-    } else if (memcmp(type, type_ifsc, 16) == 0 && body.size() >= 16) {
-      Id id;
-      memcpy(id.data(), body.data(), 16);
-      f.checksums.emplace(id, std::move(body));
-    } else if (is_recovery) {
-      RecoverySlice s;
-      s.exponent = exponent;
-      s.file = name;
-      s.offset = at + header_size + 4;
-      if (f.recovery.emplace(exponent, s).second) f.recovery_size[exponent] = len - header_size - 4;
-    }
+    note_packet(sets, order, h, body, is_recovery, exponent, name, at, len);
     at += len;
   }
   return {};
@@ -703,7 +809,7 @@ Result read_packets(int dir, const std::string &name, std::map<Id, Found> &sets,
 Result check_file(int dir, uint64_t slice, SetFile &f, uint8_t *buf, const Progress &progress)
 {
   f.slice_ok.assign(f.slices, 0);
-  Fd fd = open_in(dir, f.name);
+  Descriptor fd = open_in(dir, f.name);
   if (!fd) {
     if (errno == ENOENT) return {};
     return fail(Outcome::cannot_read, f.name, errno);
@@ -750,45 +856,80 @@ bool valid_name(const std::string &name)
          name.find('\0') == std::string::npos;
 }
 
-Result check_set_unsafe(int dir, const std::string &set_name, SetState &state, const Progress &progress)
+// The recovery files of the set in the folder: the index first, then the
+// volumes in name order.
+Result list_recovery_files(int dir, const std::string &set_name, std::vector<std::string> &names)
 {
-  state = SetState();
   const std::string index = set_name + ".par2";
-  // The index first, then the volumes in name order.
-  std::vector<std::string> names;
-  {
-    const int copy = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *d = copy >= 0 ? fdopendir(copy) : nullptr;
-    if (!d) {
-      if (copy >= 0) close(copy);
-      return fail(Outcome::cannot_read, set_name, errno);
-    }
-    while (dirent *e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != index && n.size() > set_name.size() + 6 && n.compare(0, set_name.size() + 1, set_name + ".") == 0 &&
-          n.compare(n.size() - 5, 5, ".par2") == 0)
-        names.push_back(n);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    names.insert(names.begin(), index);
+  Descriptor copy(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR *d = copy ? fdopendir(copy.get()) : nullptr;
+  if (!d) return fail(Outcome::cannot_read, set_name, errno);
+  copy.release();  // the listing's now, closed with it
+  while (dirent *e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != index && n.size() > set_name.size() + 6 && n.compare(0, set_name.size() + 1, set_name + ".") == 0 &&
+        n.compare(n.size() - 5, 5, ".par2") == 0)
+      names.push_back(n);
   }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  names.insert(names.begin(), index);
+  return {};
+}
+
+// Every packet of those files, by the set it names; a file missing is
+// passed over.
+Result read_all_packets(int dir, const std::vector<std::string> &names, std::map<Id, Found> &sets,
+                        std::vector<Id> &seen, const Progress &progress)
+{
   Buffer buf;
   if (!buf.allocate(io_chunk)) return fail(Outcome::no_memory);
-  std::map<Id, Found> sets;
-  std::vector<Id> seen;
   for (const std::string &name : names) {
     const Result r = read_packets(dir, name, sets, seen, buf.data, progress);
     if (!r.ok() && !(r.outcome == Outcome::cannot_read && r.error == ENOENT)) return r;
   }
-  report(progress, 0.2);
-  // The set: the first whose main packet was found.
-  const Found *found = nullptr;
+  return {};
+}
+
+// The set: the first whose main packet was found, or null.
+const Found *first_set(std::map<Id, Found> &sets, const std::vector<Id> &seen)
+{
   for (const Id &id : seen)
-    if (!sets[id].main.empty()) {
-      found = &sets[id];
-      break;
-    }
+    if (!sets[id].main.empty()) return &sets[id];
+  return nullptr;
+}
+
+// A file as its description packet gives it; its name is checked after.
+SetFile described_file(const std::vector<uint8_t> &b)
+{
+  SetFile f;
+  memcpy(f.md5, b.data() + 16, 16);
+  memcpy(f.md5_16k, b.data() + 32, 16);
+  f.size = get64(b.data() + 48);
+  f.name.assign(reinterpret_cast<const char *>(b.data() + 56), b.size() - 56);
+  f.name.erase(std::find(f.name.begin(), f.name.end(), '\0'), f.name.end());
+  return f;
+}
+
+// The sums and CRCs of the file's n slices, when its checksum packet holds
+// them all.
+void take_checksums(const Found &found, const Id &id, uint64_t n, SetFile &f)
+{
+  const auto c = found.checksums.find(id);
+  if (c == found.checksums.end() || c->second.size() < 16 + 20 * n) return;
+  f.has_checksums = true;
+  f.slice_md5.resize(16 * n);
+  f.slice_crc.resize(n);
+  for (uint64_t s = 0; s < n; s++) {
+    memcpy(&f.slice_md5[16 * s], c->second.data() + 16 + 20 * s, 16);
+    f.slice_crc[s] = get32(c->second.data() + 32 + 20 * s);
+  }
+}
+
+// The set's files in its order, each with its place among the slices, and
+// the intact recovery slices of its slice size.
+Result describe_set(const Found *found, const std::string &index, SetState &state)
+{
   if (!found || found->main.size() < 12) return fail(Outcome::no_index, index);
   const uint8_t *m = found->main.data();
   state.slice_size = get64(m);
@@ -801,35 +942,24 @@ Result check_set_unsafe(int dir, const std::string &set_name, SetState &state, c
     memcpy(id.data(), m + 12 + 16 * i, 16);
     const auto d = found->descriptions.find(id);
     if (d == found->descriptions.end()) return fail(Outcome::no_index, index);
-    const std::vector<uint8_t> &b = d->second;
-    SetFile f;
-    memcpy(f.md5, b.data() + 16, 16);
-    memcpy(f.md5_16k, b.data() + 32, 16);
-    f.size = get64(b.data() + 48);
-    f.name.assign(reinterpret_cast<const char *>(b.data() + 56), b.size() - 56);
-    f.name.erase(std::find(f.name.begin(), f.name.end(), '\0'), f.name.end());
+    SetFile f = described_file(d->second);
     if (!valid_name(f.name)) return fail(Outcome::no_index, index);
     const uint64_t n = (f.size + state.slice_size - 1) / state.slice_size;
     if (n > max_slices || slices + n > max_slices) return fail(Outcome::no_index, index);
     f.first_slice = static_cast<uint32_t>(slices);
     f.slices = static_cast<uint32_t>(n);
     slices += n;
-    const auto c = found->checksums.find(id);
-    if (c != found->checksums.end() && c->second.size() >= 16 + 20 * n) {
-      f.has_checksums = true;
-      f.slice_md5.resize(16 * n);
-      f.slice_crc.resize(n);
-      for (uint64_t s = 0; s < n; s++) {
-        memcpy(&f.slice_md5[16 * s], c->second.data() + 16 + 20 * s, 16);
-        f.slice_crc[s] = get32(c->second.data() + 32 + 20 * s);
-      }
-    }
+    take_checksums(*found, id, n, f);
     state.files.push_back(std::move(f));
   }
   for (const auto &r : found->recovery)
     if (found->recovery_size.at(r.first) == state.slice_size) state.recovery.push_back(r.second);
+  return {};
+}
 
-  // Each file checked on a core of its own.
+// Each file checked on a core of its own.
+Result check_files(int dir, SetState &state, const Progress &progress)
+{
   FirstError error;
   parallel(state.files.size(), [&](size_t i) {
     if (error.failed()) return;
@@ -841,6 +971,21 @@ Result check_set_unsafe(int dir, const std::string &set_name, SetState &state, c
   if (error.failed()) return error.get();
   for (const SetFile &f : state.files)
     for (uint8_t ok : f.slice_ok) state.slices_needed += ok ? 0 : 1;
+  return {};
+}
+
+Result check_set_unsafe(int dir, const std::string &set_name, SetState &state, const Progress &progress)
+{
+  state = SetState();
+  std::vector<std::string> names;
+  Result r = list_recovery_files(dir, set_name, names);
+  if (!r.ok()) return r;
+  std::map<Id, Found> sets;
+  std::vector<Id> seen;
+  if (!(r = read_all_packets(dir, names, sets, seen, progress)).ok()) return r;
+  report(progress, 0.2);
+  if (!(r = describe_set(first_set(sets, seen), set_name + ".par2", state)).ok()) return r;
+  if (!(r = check_files(dir, state, progress)).ok()) return r;
   report(progress, 1.0);
   return {};
 }
@@ -893,137 +1038,195 @@ Result verify_rebuilt(const SetFile &f, int fd, uint8_t *buf)
   return {};
 }
 
-Result repair_unsafe(int dir, const SetState &state, const std::vector<Target> &targets, const Progress &progress)
-{
-  const uint64_t slice = state.slice_size;
-  std::vector<int> target_of(state.files.size(), -1);
-  for (const Target &t : targets) {
-    if (t.file >= state.files.size() || target_of[t.file] >= 0 || t.fd < 0) return fail(Outcome::bad_request);
-    target_of[t.file] = t.fd;
-  }
-  // Every lost slice of the set is an unknown of the equations, whichever
-  // files are rebuilt; with fewer equations than unknowns nothing is written.
+// A repair's equations: every slice of the set in its place, the lost ones
+// the unknowns; the recovery slices kept to solve them; and what gives each
+// lost slice of a file to rebuild from the intact slices and those.
+struct Repair {
+  Repair(int folder, const SetState &set_state) : dir(folder), state(set_state) {}
+  int dir;
+  const SetState &state;
+  std::vector<int> target_of;  // each file's descriptor to write, or -1
   std::vector<uint32_t> lost, known;
   std::vector<size_t> file_of;  // of each slice of the set
-  for (size_t i = 0; i < state.files.size(); i++) {
-    const SetFile &f = state.files[i];
+  std::vector<uint16_t> constants;
+  std::vector<size_t> rows;      // places in state.recovery of the slices kept
+  std::vector<uint16_t> solved;  // the inverse of their rows over the lost slices
+  std::vector<size_t> outputs;   // places in lost
+  size_t inputs = 0;             // the intact slices, then the recovery slices kept
+  std::vector<uint16_t> coef;
+};
+
+// Each target a file of the set, once, with a descriptor.
+Result take_targets(Repair &p, const std::vector<Target> &targets)
+{
+  p.target_of.assign(p.state.files.size(), -1);
+  for (const Target &t : targets) {
+    if (t.file >= p.state.files.size() || p.target_of[t.file] >= 0 || t.fd < 0)
+      return fail(Outcome::bad_request);
+    p.target_of[t.file] = t.fd;
+  }
+  return {};
+}
+
+// Every lost slice of the set is an unknown of the equations, whichever
+// files are rebuilt; with fewer equations than unknowns nothing is written.
+Result find_lost(Repair &p)
+{
+  for (size_t i = 0; i < p.state.files.size(); i++) {
+    const SetFile &f = p.state.files[i];
     for (uint32_t s = 0; s < f.slices; s++) {
-      (f.slice_ok[s] ? known : lost).push_back(f.first_slice + s);
-      file_of.push_back(i);
+      (f.slice_ok[s] ? p.known : p.lost).push_back(f.first_slice + s);
+      p.file_of.push_back(i);
     }
   }
-  const size_t m = lost.size();
-  if (m > state.recovery.size()) return fail(Outcome::too_few);
-  const size_t total = file_of.size();
-  std::vector<uint16_t> constants(total);
-  gf16::input_constants(constants.data(), static_cast<uint32_t>(total));
+  if (p.lost.size() > p.state.recovery.size()) return fail(Outcome::too_few);
+  const size_t total = p.file_of.size();
+  p.constants.resize(total);
+  gf16::input_constants(p.constants.data(), static_cast<uint32_t>(total));
+  return {};
+}
 
-  // The equations of the first recovery slices that make them solvable:
-  // a slice whose row depends on those kept is passed over.
-  std::vector<size_t> rows;
-  {
-    std::vector<uint16_t> reduced;  // the kept rows, in echelon form
-    std::vector<size_t> pivots;
-    for (size_t r = 0; r < state.recovery.size() && rows.size() < m; r++) {
-      std::vector<uint16_t> row(m);
-      for (size_t j = 0; j < m; j++) row[j] = gf16::power(constants[lost[j]], state.recovery[r].exponent);
-      for (size_t k = 0; k < pivots.size(); k++) {
-        const uint16_t f = row[pivots[k]];
-        if (f)
-          for (size_t j = 0; j < m; j++) row[j] ^= gf16::mul(f, reduced[k * m + j]);
-      }
-      size_t p = 0;
-      while (p < m && row[p] == 0) p++;
-      if (p == m) continue;
-      const uint16_t scale = gf16::div(1, row[p]);
-      for (auto &v : row) v = gf16::mul(v, scale);
-      reduced.insert(reduced.end(), row.begin(), row.end());
-      pivots.push_back(p);
-      rows.push_back(r);
+// The row of a recovery slice over the slices given.
+uint16_t coefficient(const Repair &p, uint32_t slice, size_t recovery)
+{
+  return gf16::power(p.constants[slice], p.state.recovery[recovery].exponent);
+}
+
+// The equations of the first recovery slices that make them solvable: a
+// slice whose row depends on those kept is passed over. Then their inverse.
+Result solve(Repair &p)
+{
+  const size_t m = p.lost.size();
+  std::vector<uint16_t> reduced;  // the kept rows, in echelon form
+  std::vector<size_t> pivots;
+  for (size_t r = 0; r < p.state.recovery.size() && p.rows.size() < m; r++) {
+    std::vector<uint16_t> row(m);
+    for (size_t j = 0; j < m; j++) row[j] = coefficient(p, p.lost[j], r);
+    for (size_t k = 0; k < pivots.size(); k++) {
+      const uint16_t f = row[pivots[k]];
+      if (f)
+        for (size_t j = 0; j < m; j++) row[j] ^= gf16::mul(f, reduced[k * m + j]);
     }
+    size_t at = 0;
+    while (at < m && row[at] == 0) at++;
+    if (at == m) continue;
+    const uint16_t scale = gf16::div(1, row[at]);
+    for (auto &v : row) v = gf16::mul(v, scale);
+    reduced.insert(reduced.end(), row.begin(), row.end());
+    pivots.push_back(at);
+    p.rows.push_back(r);
   }
-  if (rows.size() < m) return fail(Outcome::too_few);
-  std::vector<uint16_t> a(m * m);
+  if (p.rows.size() < m) return fail(Outcome::too_few);
+  p.solved.resize(m * m);
   for (size_t r = 0; r < m; r++)
-    for (size_t j = 0; j < m; j++) a[r * m + j] = gf16::power(constants[lost[j]], state.recovery[rows[r]].exponent);
-  if (m && !invert(a, m)) return fail(Outcome::too_few);
+    for (size_t j = 0; j < m; j++) p.solved[r * m + j] = coefficient(p, p.lost[j], p.rows[r]);
+  if (m && !invert(p.solved, m)) return fail(Outcome::too_few);
+  return {};
+}
 
-  // Outputs: the lost slices of the files to rebuild. Inputs: the intact
-  // slices, then the recovery slices kept.
-  std::vector<size_t> outputs;  // places in lost
+// Outputs: the lost slices of the files to rebuild. Inputs: the intact
+// slices, then the recovery slices kept.
+void rebuilding_sums(Repair &p)
+{
+  const size_t m = p.lost.size();
   for (size_t j = 0; j < m; j++)
-    if (target_of[file_of[lost[j]]] >= 0) outputs.push_back(j);
-  const size_t inputs = known.size() + m;
-  std::vector<uint16_t> coef(outputs.size() * inputs, 0);
+    if (p.target_of[p.file_of[p.lost[j]]] >= 0) p.outputs.push_back(j);
+  p.inputs = p.known.size() + m;
+  p.coef.assign(p.outputs.size() * p.inputs, 0);
   std::vector<uint16_t> powers(m);
-  for (size_t i = 0; i < known.size(); i++) {
-    for (size_t r = 0; r < m; r++) powers[r] = gf16::power(constants[known[i]], state.recovery[rows[r]].exponent);
-    for (size_t o = 0; o < outputs.size(); o++) {
+  for (size_t i = 0; i < p.known.size(); i++) {
+    for (size_t r = 0; r < m; r++) powers[r] = coefficient(p, p.known[i], p.rows[r]);
+    for (size_t o = 0; o < p.outputs.size(); o++) {
       uint16_t c = 0;
-      for (size_t r = 0; r < m; r++) c ^= gf16::mul(a[outputs[o] * m + r], powers[r]);
-      coef[o * inputs + i] = c;
+      for (size_t r = 0; r < m; r++) c ^= gf16::mul(p.solved[p.outputs[o] * m + r], powers[r]);
+      p.coef[o * p.inputs + i] = c;
     }
   }
-  for (size_t o = 0; o < outputs.size(); o++)
-    for (size_t r = 0; r < m; r++) coef[o * inputs + known.size() + r] = a[outputs[o] * m + r];
+  for (size_t o = 0; o < p.outputs.size(); o++)
+    for (size_t r = 0; r < m; r++) p.coef[o * p.inputs + p.known.size() + r] = p.solved[p.outputs[o] * m + r];
+}
 
+// Input i's window: a recovery slice kept, or an intact slice (zeros past
+// its file's end), which is copied as it goes by when its file is rebuilt.
+Result read_input(const Repair &p, size_t i, uint64_t at, uint8_t *buf, size_t len)
+{
+  if (i >= p.known.size()) {
+    const RecoverySlice &r = p.state.recovery[p.rows[i - p.known.size()]];
+    Descriptor fd = open_in(p.dir, r.file);
+    if (!fd || !read_at(fd.get(), buf, len, r.offset + at)) return fail(Outcome::cannot_read, r.file, errno);
+    return {};
+  }
+  const size_t fi = p.file_of[p.known[i]];
+  const SetFile &f = p.state.files[fi];
+  const uint64_t from = static_cast<uint64_t>(p.known[i] - f.first_slice) * p.state.slice_size + at;
+  const size_t real = from < f.size ? static_cast<size_t>(std::min<uint64_t>(len, f.size - from)) : 0;
+  Descriptor fd = open_in(p.dir, f.name);
+  if (!fd || (real && !read_at(fd.get(), buf, real, from))) return fail(Outcome::cannot_read, f.name, errno);
+  memset(buf + real, 0, len - real);
+  if (p.target_of[fi] >= 0 && real && !write_at(p.target_of[fi], buf, real, from))
+    return fail(Outcome::cannot_write, f.name, errno);
+  return {};
+}
+
+// Output o's window: the part of a lost slice within its file.
+Result write_output(const Repair &p, size_t o, uint64_t at, const uint8_t *buf, size_t len)
+{
+  const uint32_t s = p.lost[p.outputs[o]];
+  const size_t fi = p.file_of[s];
+  const SetFile &f = p.state.files[fi];
+  const uint64_t from = static_cast<uint64_t>(s - f.first_slice) * p.state.slice_size + at;
+  const size_t real = from < f.size ? static_cast<size_t>(std::min<uint64_t>(len, f.size - from)) : 0;
+  if (real && !write_at(p.target_of[fi], buf, real, from)) return fail(Outcome::cannot_write, f.name, errno);
+  return {};
+}
+
+// The lost slices of the files to rebuild, summed from the intact ones
+// and the recovery slices kept; the intact ones copied on the way.
+Result rebuild_lost(const Repair &p, const Progress &progress)
+{
+  if (p.outputs.empty()) return {};
+  Combine job;
+  job.inputs = p.inputs;
+  job.outputs = p.outputs.size();
+  job.slice = p.state.slice_size;
+  job.coef = p.coef.data();
+  job.read = [&](size_t i, uint64_t at, uint8_t *buf, size_t len) { return read_input(p, i, at, buf, len); };
+  job.write = [&](size_t o, uint64_t at, const uint8_t *buf, size_t len) { return write_output(p, o, at, buf, len); };
+  return combine(job, progress, 0.0, 0.95);
+}
+
+// Nothing lost in the files to rebuild: their slices are copied all the
+// same, as they are in the folder.
+Result copy_intact(const Repair &p, const SetFile &f, int fd_out, uint8_t *buf)
+{
+  const uint64_t slice = p.state.slice_size;
+  for (uint32_t s = 0; s < f.slices; s++)
+    for (uint64_t at = 0; at < slice; at += io_chunk) {
+      const uint64_t from = s * slice + at;
+      if (from >= f.size) break;
+      const size_t n = static_cast<size_t>(std::min<uint64_t>({io_chunk, slice - at, f.size - from}));
+      Descriptor fd = open_in(p.dir, f.name);
+      if (!fd || !read_at(fd.get(), buf, n, from)) return fail(Outcome::cannot_read, f.name, errno);
+      if (!write_at(fd_out, buf, n, from)) return fail(Outcome::cannot_write, f.name, errno);
+    }
+  return {};
+}
+
+Result repair_unsafe(int dir, const SetState &state, const std::vector<Target> &targets, const Progress &progress)
+{
+  Repair p(dir, state);
+  Result r;
+  if (!(r = take_targets(p, targets)).ok() || !(r = find_lost(p)).ok() || !(r = solve(p)).ok()) return r;
+  rebuilding_sums(p);
   for (const Target &t : targets)
     if (ftruncate(t.fd, static_cast<off_t>(state.files[t.file].size)) != 0)
       return fail(Outcome::cannot_write, state.files[t.file].name, errno);
-
-  Combine job;
-  job.inputs = inputs;
-  job.outputs = outputs.size();
-  job.slice = slice;
-  job.coef = coef.data();
-  job.read = [&](size_t i, uint64_t at, uint8_t *buf, size_t len) -> Result {
-    if (i >= known.size()) {
-      const RecoverySlice &r = state.recovery[rows[i - known.size()]];
-      Fd fd = open_in(dir, r.file);
-      if (!fd || !read_at(fd.get(), buf, len, r.offset + at)) return fail(Outcome::cannot_read, r.file, errno);
-      return {};
-    }
-    const size_t fi = file_of[known[i]];
-    const SetFile &f = state.files[fi];
-    const uint64_t from = static_cast<uint64_t>(known[i] - f.first_slice) * slice + at;
-    const size_t real = from < f.size ? static_cast<size_t>(std::min<uint64_t>(len, f.size - from)) : 0;
-    Fd fd = open_in(dir, f.name);
-    if (!fd || (real && !read_at(fd.get(), buf, real, from))) return fail(Outcome::cannot_read, f.name, errno);
-    memset(buf + real, 0, len - real);
-    // The intact slices of a file rebuilt are copied as they go by.
-    if (target_of[fi] >= 0 && real && !write_at(target_of[fi], buf, real, from))
-      return fail(Outcome::cannot_write, f.name, errno);
-    return {};
-  };
-  job.write = [&](size_t o, uint64_t at, const uint8_t *buf, size_t len) -> Result {
-    const uint32_t s = lost[outputs[o]];
-    const size_t fi = file_of[s];
-    const SetFile &f = state.files[fi];
-    const uint64_t from = static_cast<uint64_t>(s - f.first_slice) * slice + at;
-    const size_t real = from < f.size ? static_cast<size_t>(std::min<uint64_t>(len, f.size - from)) : 0;
-    if (real && !write_at(target_of[fi], buf, real, from)) return fail(Outcome::cannot_write, f.name, errno);
-    return {};
-  };
-  Result r;
-  if (outputs.empty()) {
-    // Nothing lost in these files: their slices are copied all the same.
-    job.outputs = 0;
-  }
-  if (!outputs.empty() && !(r = combine(job, progress, 0.0, 0.95)).ok()) return r;
+  if (!(r = rebuild_lost(p, progress)).ok()) return r;
   Buffer buf;
   if (!buf.allocate(io_chunk)) return fail(Outcome::no_memory);
   for (const Target &t : targets) {
     const SetFile &f = state.files[t.file];
-    if (outputs.empty())
-      for (uint32_t s = 0; s < f.slices; s++)
-        for (uint64_t p = 0; p < slice; p += io_chunk) {
-          const uint64_t from = s * slice + p;
-          if (from >= f.size) break;
-          const size_t n = static_cast<size_t>(std::min<uint64_t>({io_chunk, slice - p, f.size - from}));
-          Fd fd = open_in(dir, f.name);
-          if (!fd || !read_at(fd.get(), buf.data, n, from)) return fail(Outcome::cannot_read, f.name, errno);
-          if (!write_at(t.fd, buf.data, n, from)) return fail(Outcome::cannot_write, f.name, errno);
-        }
+    if (p.outputs.empty() && !(r = copy_intact(p, f, t.fd, buf.data)).ok()) return r;
     if (!(r = verify_rebuilt(f, t.fd, buf.data)).ok()) return r;
   }
   report(progress, 1.0);

@@ -7,6 +7,8 @@
 #ifndef MORCEL_ENGINE_RECOVERY_H
 #define MORCEL_ENGINE_RECOVERY_H
 
+#include "files.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -15,36 +17,9 @@
 
 namespace recovery {
 
-// Owns one open descriptor; closes it when it goes.
-class Fd {
-public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd &&other) noexcept : fd_(other.release()) {}
-  Fd &operator=(Fd &&other) noexcept
-  {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release()
-  {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1);
-
-private:
-  int fd_ = -1;
-};
+// The engine's owner of a descriptor (files.h), by the name the callers
+// of the recovery files know.
+using Fd = Descriptor;
 
 enum class Outcome {
   done,

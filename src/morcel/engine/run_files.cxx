@@ -96,17 +96,18 @@ FILE *RunFiles::create_unplaced(const std::string &name)
   }
   // Held as long as this program runs: another one's clean-up leaves it.
   flock(fd, LOCK_EX | LOCK_NB);
-  const int kept = dup(fd);
-  if (kept < 0) {
+  Descriptor written(fd);
+  Descriptor kept(dup(fd));
+  if (!kept) {
     const int error = errno;
-    close(fd);
+    written.reset();
     if (!temp.empty()) unlinkat(folder_, temp.c_str(), 0);
     errno = error;
     return nullptr;
   }
-  fcntl(kept, F_SETFD, FD_CLOEXEC);
-  unplaced_.push_back({std::move(noted), kept, std::move(temp)});
-  return writing_stream(fd);
+  fcntl(kept.get(), F_SETFD, FD_CLOEXEC);
+  unplaced_.push_back({std::move(noted), std::move(kept), std::move(temp)});
+  return writing_stream(written.release());
 }
 
 RunFiles::Unplaced *RunFiles::unplaced(const std::string &name)
@@ -156,13 +157,13 @@ bool RunFiles::place(const std::string &name, bool replace)
   if (u->temp.empty()) {
     if (!replace) {
       // Where nothing sits, the unnamed file takes its name in one step.
-      if (link_unnamed(u->fd, folder_, name) != 0) return false;
+      if (link_unnamed(u->fd.get(), folder_, name) != 0) return false;
       made_.push_back(std::move(noted));
       return true;
     }
     // A rename replaces what sits at the name in one step, never writing
     // through it: the unnamed file gets a hidden name first.
-    u->temp = new_temp([&](const std::string &hidden) { return link_unnamed(u->fd, folder_, hidden); });
+    u->temp = new_temp([&](const std::string &hidden) { return link_unnamed(u->fd.get(), folder_, hidden); });
     if (u->temp.empty()) return false;
   }
   if (replace ? renameat(folder_, u->temp.c_str(), folder_, name.c_str()) != 0
@@ -187,7 +188,7 @@ void RunFiles::finish(bool remove_made)
   // A hidden name left now is of a file that never got its own.
   for (Unplaced &u : unplaced_) {
     if (!u.temp.empty()) unlinkat(folder_, u.temp.c_str(), 0);
-    close(u.fd);
+    u.fd.reset();
   }
   if (remove_made)
     for (const std::string &name : made_) unlinkat(folder_, name.c_str(), 0);
@@ -199,22 +200,20 @@ void RunFiles::finish(bool remove_made)
 void remove_leftovers(int folder)
 {
   // The listing reads through a descriptor of its own: the folder's stays.
-  const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return;
-  DIR *d = fdopendir(listed);
-  if (!d) {
-    close(listed);
-    return;
-  }
+  Descriptor listed(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed) return;
+  // Once it opens, the listing owns the descriptor and closes it.
+  DIR *d = fdopendir(listed.get());
+  if (!d) return;
+  listed.release();
   while (struct dirent *e = readdir(d)) {
     if (!is_temp_name(e->d_name)) continue;
-    const int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
+    const Descriptor fd(openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) continue;
     struct stat st;
     // A file a running program holds is that program's work in progress.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
       unlinkat(dirfd(d), e->d_name, 0);
-    close(fd);
   }
   closedir(d);
 }

@@ -9,6 +9,7 @@
 #ifndef RUN_FILES_H
 #define RUN_FILES_H
 
+#include "files.h"
 #include "workers.h"
 
 #include <cstdio>
@@ -49,7 +50,7 @@ public:
 private:
   struct Unplaced {
     std::string name;  // the name it is to have
-    int fd;            // kept open: an unnamed file lives only through it
+    Descriptor fd;     // kept open: an unnamed file lives only through it
     std::string temp;  // its hidden name, empty while it has none
   };
   Unplaced *unplaced(const std::string &name);

@@ -3,6 +3,8 @@
 // skipped or unreadable, and one classification from what they named.
 #include "sum_files.h"
 
+#include "files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -169,25 +171,21 @@ int read_text(const char *path, std::string *text, bool *cut)
   struct stat st;
   // Followed, but a pipe or a device is never opened: that could block.
   if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  const Descriptor fd(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return errno;
   // What was opened may not be what was looked at.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   // As much as the file holds, and one byte more to see whether it grew.
   text->assign((size_t)std::min<off_t>(st.st_size, CHECKSUM_FILE_MAX) + 1, '\0');
   size_t have = 0;
   *cut = false;
   while (have < text->size()) {
-    const ssize_t got = read(fd, &(*text)[have], text->size() - have);
+    const ssize_t got = read(fd.get(), &(*text)[have], text->size() - have);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) *cut = true;
     if (got <= 0) break;
     have += (size_t)got;
   }
-  close(fd);
   if (have > CHECKSUM_FILE_MAX) {
     have = CHECKSUM_FILE_MAX;
     *cut = true;

@@ -97,12 +97,10 @@ bool measure_pieces(Observer &observer, const Folder &folder, char *piece, const
   for (int k = 1; k <= count; k++) {
     slot.name(k);
     struct stat &st = (*pieces)[(size_t)k - 1];
-    const int fd = open_user_file_at(folder.fd.get(), in_folder, &st);
-    if (fd < 0) {
+    if (!Descriptor(open_user_file_at(folder.fd.get(), in_folder, &st))) {
       piece_unreadable(observer, piece, errno);
       return false;
     }
-    close(fd);
   }
   return true;
 }
@@ -239,7 +237,7 @@ void check_piece(RunFiles &run, FILE *in, Digest digest, PieceCheck *check,
   }
   run.workers.run([fd, digest, check, any_bad, &run] {
     std::string hash;
-    check->error = digest_of_file(*fd, digest, &hash, &run.workers.stopping_flag());
+    check->error = digest_of_file(fd->get(), digest, &hash, &run.workers.stopping_flag());
     if (check->error == 0 && hash != check->expected) check->bad = true;
     if (check->error || check->bad) *any_bad = true;
   });

@@ -282,8 +282,8 @@ void check_piece(RunFiles &run, FILE *piece, PieceCheck *check, bool hash)
     return;
   }
   run.workers.run([fd, check, hash, &run] {
-    if (hash) check->error = sha256_of_file(*fd, &check->hash, &run.workers.stopping_flag());
-    if (check->error == 0 && !sync_file(*fd)) check->error = errno;
+    if (hash) check->error = sha256_of_file(fd->get(), &check->hash, &run.workers.stopping_flag());
+    if (check->error == 0 && !sync_file(fd->get())) check->error = errno;
   });
 }
 

@@ -1,6 +1,7 @@
 // The stop signals.
 #include "operations/stop.h"
 
+#include "engine/files.h"
 #include "engine/run_files.h"
 
 #include <FL/Fl.H>
@@ -14,14 +15,15 @@
 volatile sig_atomic_t stop_signal = 0;
 
 // The handler only notes the signal and wakes the event loop through this
-// pipe: everything else happens on the user-interface thread.
-static int wake_pipe[2] = {-1, -1};
+// pipe, held for the program's whole life: everything else happens on the
+// user-interface thread.
+static Descriptor wake_out, wake_in;  // read from, written to
 
 static void on_stop_signal(int signo)
 {
   stop_signal = signo;
   const char byte = 1;
-  if (write(wake_pipe[1], &byte, 1) < 0) {
+  if (write(wake_in.get(), &byte, 1) < 0) {
     // Full: the loop has been woken already.
   }
 }
@@ -45,13 +47,18 @@ static void signal_arrived(int fd, void *)
 void catch_stop_signals()
 {
   signal(SIGXFSZ, SIG_IGN);
-  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  if (!wake_out) {
+    int ends[2];
+    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    wake_out.reset(ends[0]);
+    wake_in.reset(ends[1]);
+  }
   struct sigaction sa = {};
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   for (int signo : {SIGTERM, SIGHUP, SIGINT}) sigaction(signo, &sa, nullptr);
-  Fl::add_fd(wake_pipe[0], FL_READ, signal_arrived);
+  Fl::add_fd(wake_out.get(), FL_READ, signal_arrived);
 }
 
 void note_stop_signals()

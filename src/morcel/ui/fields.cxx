@@ -54,9 +54,7 @@ static void set_size_box(const char *text)
 void update_taille_fichier(const char *path)
 {
   struct stat st;
-  const int fd = open_user_file(path, &st);
-  if (fd < 0) return;
-  close(fd);
+  if (!Descriptor(open_user_file(path, &st))) return;
   if (st.st_size <= 0) return;
   set_size_box(octet_to_string((int64_t)st.st_size));
 }
