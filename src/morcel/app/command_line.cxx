@@ -63,6 +63,9 @@ int pieces_of(const char *text)
 
 }  // namespace
 
+static CommandLine operands_fit(CommandLine &line, int argc, char **argv, bool any_option,
+                                int operations);
+
 CommandLine parse_command_line(int argc, char **argv)
 {
   CommandLine line;
@@ -107,8 +110,14 @@ CommandLine parse_command_line(int argc, char **argv)
     default: return misuse(line, std::string("option inconnue: \"") + word + "\".");
     }
   }
-  const int operands = argc - optind;
+  return operands_fit(line, argc, argv, any_option, operations);
+}
 
+// What the options ask for goes together, and the operands with it.
+static CommandLine operands_fit(CommandLine &line, int argc, char **argv, bool any_option,
+                                int operations)
+{
+  const int operands = argc - optind;
   if (operations == 0) {
     if (any_option)
       return misuse(line, "les options --size, --pieces, --to, --yes, --quiet et --delete-pieces "
