@@ -116,9 +116,9 @@ TEST(OctetToString, PrintsAPointUnderAFrenchLocale)
   TempDir locales;
   if (shell("localedef -i fr_FR -f ISO-8859-1 '" + (locales / "fr_FR") + "' >/dev/null 2>&1") >
       1)
-    GTEST_SKIP() << "no French locale can be built here";
+    SKIP_UNLESS_CI("no French locale can be built here");
   setenv("LOCPATH", locales.path.c_str(), 1);
-  if (!setlocale(LC_ALL, "fr_FR")) GTEST_SKIP() << "the French locale does not load";
+  if (!setlocale(LC_ALL, "fr_FR")) SKIP_UNLESS_CI("the French locale does not load");
   char check[16];
   snprintf(check, sizeof check, "%.2f", 1.5);
   ASSERT_STREQ(check, "1,50") << "the locale is not French after all";

@@ -383,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SpeedLineLocale, KeepsThePointUnderACommaLocale)
 {
   TempDir dir;
-  if (!use_comma_locale(dir)) GTEST_SKIP() << "cannot build a test locale";
+  if (!use_comma_locale(dir)) SKIP_UNLESS_CI("cannot build a test locale");
   char probe[16];
   snprintf(probe, sizeof probe, "%.1f", 1.5);
   ASSERT_STREQ(probe, "1,5") << "the locale writes a comma";

@@ -138,7 +138,7 @@ TEST(TypedSizeUnit, StartUpFillsTheTypedFieldWithTheFirstPresetsSize)
 TEST(TypedSizeUnit, ReadsThePointTheSameUnderACommaLocale)
 {
   TempDir dir;
-  if (!use_comma_locale(dir)) GTEST_SKIP() << "cannot build a test locale";
+  if (!use_comma_locale(dir)) SKIP_UNLESS_CI("cannot build a test locale");
   ASSERT_EQ(atof("1.38"), 1.0) << "the locale reads a comma";
 
   start_program();

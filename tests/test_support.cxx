@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -129,4 +130,10 @@ bool use_comma_locale(const TempDir &dir)
         "' >/dev/null 2>&1");
   setenv("LOCPATH", dir.path.c_str(), 1);
   return setlocale(LC_NUMERIC, "xx_XX.UTF-8") != nullptr;
+}
+
+bool in_ci()
+{
+  const char *ci = getenv("CI");
+  return ci && strcmp(ci, "true") == 0;
 }

@@ -42,6 +42,17 @@ void start_program(const std::vector<std::string> &args = {});
 // LC_NUMERIC; false when the system cannot build it.
 bool use_comma_locale(const TempDir &dir);
 
+// A test that cannot build what it needs (a locale, from the packages
+// scripts/setup.sh installs) is skipped on a developer's machine, and fails
+// under CI (CI=true), where what it needs must be there: a skip must not
+// hide a missing install step.
+bool in_ci();
+#define SKIP_UNLESS_CI(why)                 \
+  do {                                      \
+    if (in_ci()) FAIL() << (why);           \
+    GTEST_SKIP() << (why);                  \
+  } while (0)
+
 // The unit tests run with HOME in a folder of their own, so the remembered
 // paths never touch the user's.
 const std::string &test_home();
