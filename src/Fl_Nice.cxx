@@ -234,6 +234,10 @@ static const char *win_file_chooser(const char *title, FN_PATTERN *patterns, con
     chooser.filter(filter);
     chooser.filter_value(0);
   }
+  // With nothing to offer the chooser opens where the user works, the home
+  // folder, rather than on a list of recent files.
+  const char *home = getenv("HOME");
+  if (!folder[0] && home && home[0] && strlen(home) < sizeof folder) strcpy(folder, home);
   if (folder[0]) chooser.directory(folder);
   // The whole path: the toolkit's own chooser reads a bare name against the
   // working folder, not against the folder it shows.

@@ -161,6 +161,20 @@ TEST(ToolkitChooser, ListsOnlyFirstPiecesUnderTheJoinTypeEachTypeOnce)
   EXPECT_EQ(files_only(seen.listed), (std::vector<std::string>{"film.avi.m001", "zz.m001"}));
 }
 
+// With nothing offered, the chooser opens in the home folder, not in the
+// folder the program happens to run in.
+TEST(ToolkitChooser, WithNothingOfferedItOpensInTheHomeFolder)
+{
+  Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
+  Folder home;
+  setenv("HOME", home.path.c_str(), 1);
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(choosing("film.avi", nullptr, ""), home.path + "/film.avi");
+  EXPECT_EQ(files_only(seen.listed),
+            (std::vector<std::string>{"donnees", "film.avi", "film.avi.m001", "film.avi.m002",
+                                      "zz.m001"}));
+}
+
 TEST(ToolkitChooser, ItsCancelButtonAndACloseRequestGiveNothing)
 {
   Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
