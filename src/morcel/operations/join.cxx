@@ -436,12 +436,24 @@ Outcome look_at_recovery(JoinSet &set, Observer &observer)
   return Outcome::done;
 }
 
+// NAME.par2 beside a first piece NAME.m001.
+bool recovery_beside(const char *first_piece)
+{
+  PieceNaming naming;
+  if (!first_piece_naming(first_piece, &naming) || naming != PIECES_M_NUMBERED) return false;
+  const std::string path(first_piece);
+  struct stat st;
+  return stat((path.substr(0, path.size() - PIECE_EXT_LEN) + ".par2").c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
 // The pieces from the first on, held through their folder, which no split
 // may write meanwhile (other joins may read it too): their count, or a
 // warning when they make no set.
 Outcome find_set(JoinSet &set, Observer &observer)
 {
-  if (!exists(set.fichier)) {
+  // A first piece that is gone may come back from the recovery files.
+  if (!exists(set.fichier) && !recovery_beside(set.fichier)) {
     observer.alert("Le fichier: \n\"%s\"\nn'existe pas...", set.fichier);
     return Outcome::failed;
   }
