@@ -18,7 +18,10 @@ enum {
 Fl_Double_Window *UserInterface::make_window()
 {
   // A file dropped anywhere on the window is taken (drop.cxx).
-  Fl_Double_Window *w = new Fl_Drop_Window(310, 315, "Morcelix 3.2");
+  // The recovery files' line, under the size group, adds its height to the
+  // window: every widget below it moves down by as much.
+  const int line = 28;
+  Fl_Double_Window *w = new Fl_Drop_Window(310, 315 + line, "Morcelix 3.2");
   w->selection_color(FL_SELECTION_COLOR);
   w->align(FL_ALIGN_CENTER);
   w->when(FL_WHEN_CHANGED);
@@ -103,13 +106,27 @@ Fl_Double_Window *UserInterface::make_window()
   choice_unite->labelsize(12);
   choice_unite->textsize(12);
 
-  check_rassembler = new Fl_Check_Button(25, 233, 260, 30, "Rassembler des divisions");
+  lbl_reparation = new Fl_Box(25, 233, 130, 21, "Fichiers de réparation:");
+  lbl_reparation->labelcolor(FL_DARK_BLUE);
+  lbl_reparation->labelfont(FL_HELVETICA_BOLD);
+  lbl_reparation->labelsize(12);
+  lbl_reparation->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+
+  choice_reparation = new Fl_Choice(156, 233, 129, 21);
+  choice_reparation->tooltip("Des fichiers pour refaire des divisions perdues ou endommagées...");
+  choice_reparation->color(COLOUR_PALE_GREEN);
+  choice_reparation->box(FL_UP_BOX);
+  choice_reparation->down_box(FL_DOWN_BOX);
+  choice_reparation->labelsize(12);
+  choice_reparation->textsize(12);
+
+  check_rassembler = new Fl_Check_Button(25, 233 + line, 260, 30, "Rassembler des divisions");
   check_rassembler->tooltip("Choisir si l'on doit diviser ou rassembler des fichiers...");
   check_rassembler->box(FL_ENGRAVED_BOX);
   check_rassembler->down_box(FL_DOWN_BOX);
   check_rassembler->labelsize(12);
 
-  btn_split = new Fl_Button(102, 273, 103, 24, "&Diviser");
+  btn_split = new Fl_Button(102, 273 + line, 103, 24, "&Diviser");
   btn_split->box(FL_ROUND_UP_BOX);
   btn_split->color(FL_DARK_BLUE);
   btn_split->selection_color(COLOUR_DARK_GREY);
@@ -117,12 +134,12 @@ Fl_Double_Window *UserInterface::make_window()
   btn_split->labelsize(12);
   btn_split->labelcolor(FL_BACKGROUND2_COLOR);
 
-  btn_quitter = new Fl_Button(24, 273, 73, 24, "&Quitter");
+  btn_quitter = new Fl_Button(24, 273 + line, 73, 24, "&Quitter");
   btn_quitter->tooltip("Quitter le logiciel...");
   btn_quitter->box(FL_ROUND_UP_BOX);
   btn_quitter->labelsize(12);
 
-  btn_about = new Fl_Button(210, 273, 75, 24, "&A propos");
+  btn_about = new Fl_Button(210, 273 + line, 75, 24, "&A propos");
   btn_about->tooltip("Quelques informations sur le programme...");
   btn_about->box(FL_ROUND_UP_BOX);
   btn_about->labelfont(FL_HELVETICA_ITALIC);

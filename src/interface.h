@@ -35,6 +35,8 @@ public:
   Fl_Button *btn_quitter;
   Fl_Button *btn_about;
   Fl_Button *btn_fermer;
+  Fl_Box *lbl_reparation;
+  Fl_Choice *choice_reparation;
 };
 
 #endif

@@ -125,7 +125,7 @@ TEST(ProgressWindow, ShowCentresOverTheMainWindowWhereverItIsButOnTheScreen)
   progress.show();
   EXPECT_TRUE(progress.shown());
   EXPECT_EQ(progress.x(), 300 + (310 - 360) / 2);
-  EXPECT_EQ(progress.y(), 200 + (315 - 160) / 2);
+  EXPECT_EQ(progress.y(), 200 + (343 - 160) / 2);
   progress.hide();
   // It is wider than the main window: at the screen's edge it stays whole.
   // There the toolkit may move a window a pixel in from the edge, to keep
@@ -134,7 +134,7 @@ TEST(ProgressWindow, ShowCentresOverTheMainWindowWhereverItIsButOnTheScreen)
   progress.show();
   EXPECT_GE(progress.x(), Fl::x());
   EXPECT_LE(progress.x(), Fl::x() + 1);
-  EXPECT_EQ(progress.y(), 20 + 77);
+  EXPECT_EQ(progress.y(), 20 + 91);
   progress.hide();
   main_window->position(Fl::x() + Fl::w() - 300, Fl::y() + Fl::h() - 100);
   progress.show();

@@ -51,16 +51,18 @@ TEST(MainWindow, ControlsStandWhereTheLayoutPutsThem)
       {m(&U::radio_autre), 32, 191, 122, 19, "Autre &Taille:", 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
       {m(&U::input_autre_taille), 156, 191, 67, 21, nullptr, 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
       {m(&U::choice_unite), 228, 191, 49, 21, nullptr, 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
-      {m(&U::check_rassembler), 25, 233, 260, 30, "Rassembler des divisions", 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
-      {m(&U::btn_split), 102, 273, 103, 24, "&Diviser", 12, FL_BACKGROUND2_COLOR, FL_HELVETICA_BOLD},
-      {m(&U::btn_quitter), 24, 273, 73, 24, "&Quitter", 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
-      {m(&U::btn_about), 210, 273, 75, 24, "&A propos", 12, FL_FOREGROUND_COLOR, FL_HELVETICA_ITALIC},
+      {m(&U::lbl_reparation), 25, 233, 130, 21, "Fichiers de réparation:", 12, FL_DARK_BLUE, FL_HELVETICA_BOLD},
+      {m(&U::choice_reparation), 156, 233, 129, 21, nullptr, 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
+      {m(&U::check_rassembler), 25, 261, 260, 30, "Rassembler des divisions", 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
+      {m(&U::btn_split), 102, 301, 103, 24, "&Diviser", 12, FL_BACKGROUND2_COLOR, FL_HELVETICA_BOLD},
+      {m(&U::btn_quitter), 24, 301, 73, 24, "&Quitter", 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
+      {m(&U::btn_about), 210, 301, 75, 24, "&A propos", 12, FL_FOREGROUND_COLOR, FL_HELVETICA_ITALIC},
   };
   EXPECT_STREQ(main_window->label(), "Morcelix 3.2");
   EXPECT_EQ(main_window->w(), 310);
-  EXPECT_EQ(main_window->h(), 315);
+  EXPECT_EQ(main_window->h(), 343);
   EXPECT_EQ(main_window->resizable(), nullptr);
-  ASSERT_EQ(main_window->children(), 17);  // the table's sixteen and the frame
+  ASSERT_EQ(main_window->children(), 19);  // the table's eighteen and the frame
   int child = 0;
   for (const Placed &p : table) {
     Fl_Widget *w = I->*(p.member);
@@ -127,6 +129,33 @@ TEST(StartUp, FillsTheSizeControls)
   EXPECT_STREQ(I->choice_unite->text(2), "Octet");
   EXPECT_EQ(I->choice_unite->value(), 0);
   EXPECT_STREQ(I->input_autre_taille->value(), "1.38");
+}
+
+// The recovery files' line, filled at start-up, shown in split mode on the
+// real window and greyed in join mode as the size controls are.
+TEST(StartUp, TheRecoveryLineShowsInSplitModeAndGreysInJoinMode)
+{
+  start_program();
+  const char *items[] = {"aucun", "1 division", "2 divisions", "5 % des divisions",
+                         "10 % des divisions"};
+  ASSERT_EQ(I->choice_reparation->size(), 6);
+  for (int i = 0; i < 5; i++) EXPECT_STREQ(I->choice_reparation->text(i), items[i]);
+  EXPECT_EQ(I->choice_reparation->value(), 0);
+  EXPECT_EQ(I->choice_reparation->color(), 207u);
+  main_window->show();
+  Fl::check();
+  Fl_Widget *line[] = {I->lbl_reparation, I->choice_reparation};
+  for (int join : {0, 1, 0}) {
+    I->check_rassembler->value(join);
+    rassembler_click(nullptr);
+    Fl::check();
+    for (Fl_Widget *w : line) {
+      EXPECT_TRUE(w->visible_r()) << w->label();
+      EXPECT_EQ(w->active_r() != 0, !join) << "join " << join;
+      EXPECT_EQ(w->active_r() != 0, I->choice_predefinie->active_r() != 0);
+    }
+    EXPECT_EQ(I->lbl_reparation->labelcolor(), I->lbl_taille_division->labelcolor());
+  }
 }
 
 TEST(StartUp, PresetTableHoldsTheByteCounts)

@@ -30,7 +30,7 @@ until [ "$(window_position "$main")" = "100 80" ]; do
   still_waiting "$start" || fail "the main window did not move"
   sleep 0.05
 done
-expected_progress="75 157"  # 100 + (310 - 360) / 2, 80 + (315 - 160) / 2
+expected_progress="75 171"  # 100 + (310 - 360) / 2, 80 + (343 - 160) / 2
 
 # Starts a split and holds the program once it has begun the pieces but
 # not yet the last one, so that the copy still has pieces to go when it is

@@ -25,7 +25,7 @@ expect_all_stored() {
 
 # The check button "Rassembler des divisions", clicked as a user does.
 switch_mode() {
-  xdotool mousemove --window "$1" 60 248 click 1
+  xdotool mousemove --window "$1" 60 276 click 1
 }
 
 # quit HOW: ends the program in one of the three ways, and checks status 0.

@@ -15,7 +15,7 @@ expect_about_again() {
 }
 
 # Xvfb without a window manager: the work area is the whole 1280x1024 screen.
-expected_main="485 354"  # (1280 - 310) / 2, (1024 - 315) / 2
+expected_main="485 340"  # (1280 - 310) / 2, (1024 - 343) / 2
 
 start_app
 main=$(wait_window '^Morcelix 3\.2$')
@@ -23,7 +23,7 @@ main=$(wait_window '^Morcelix 3\.2$')
 
 key_to "$main" alt+a
 about=$(wait_window '^A propos du logiciel\.\.\.$')
-[ "$(window_position "$about")" = "535 404" ] || fail "about window at $(window_position "$about")"
+[ "$(window_position "$about")" = "535 390" ] || fail "about window at $(window_position "$about")"
 key_to "$about" alt+f
 wait_no_window '^A propos du logiciel'
 

@@ -50,6 +50,7 @@ static const char usage[] =
     "             morcelix --join PREMIER.m001 [--to DOSSIER] [--yes] [--delete-pieces]\n"
     "                      [--quiet]\n"
     "             morcelix --check PREMIER.m001\n"
+    "             morcelix --repair PREMIER.m001 [--yes] [--quiet]\n"
     "\n"
     "Coupe un fichier en morceaux numérotés (FICHIER.m001, FICHIER.m002, ...)\n"
     "et rassemble de tels morceaux en un seul fichier, octet pour octet.\n"
@@ -70,7 +71,13 @@ static const char usage[] =
     "  --pieces N            en N divisions (de 2 à 999) de même taille, la\n"
     "                        dernière plus petite\n"
     "  --join PREMIER.m001   rassemble les divisions en un seul fichier\n"
-    "  --check PREMIER.m001  vérifie les divisions sans rien écrire\n"
+    "  --check PREMIER.m001  vérifie les divisions sans rien écrire, et dit ce\n"
+    "                        que leurs fichiers de réparation pourraient refaire\n"
+    "  --repair PREMIER.m001 refait à leur place les divisions perdues ou\n"
+    "                        endommagées, avec leurs fichiers de réparation\n"
+    "  --recovery N          avec --split, écrit des fichiers de réparation\n"
+    "  --recovery P%         (FICHIER.par2, FICHIER.vol*.par2) qui refont N\n"
+    "                        divisions perdues ou endommagées, ou P % d'entre elles\n"
     "  --to DOSSIER          le dossier des divisions ou du fichier rassemblé\n"
     "                        (par défaut, celui du fichier ou des divisions)\n"
     "  --yes                 répond Oui à toutes les questions (sans terminal,\n"
@@ -85,7 +92,9 @@ static const char usage[] =
     "  morcelix --split film.avi --size 650Mo --yes\n"
     "  morcelix --split film.avi --pieces 3 --to /media/cle --yes\n"
     "  morcelix --join /media/cle/film.avi.m001 --to . --yes --delete-pieces\n"
-    "  morcelix --check /media/cle/film.avi.m001\n";
+    "  morcelix --check /media/cle/film.avi.m001\n"
+    "  morcelix --split film.avi --size 64M --recovery 5% --yes\n"
+    "  morcelix --repair /media/cle/film.avi.m001 --yes\n";
 
 const char *usage_text() { return usage; }
 

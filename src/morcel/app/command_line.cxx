@@ -25,13 +25,15 @@ namespace {
 
 enum Option {
   OPT_SPLIT = 256, OPT_JOIN, OPT_CHECK, OPT_SIZE, OPT_PIECES, OPT_TO, OPT_YES, OPT_QUIET,
-  OPT_DELETE_PIECES, OPT_HELP, OPT_VERSION,
+  OPT_DELETE_PIECES, OPT_HELP, OPT_VERSION, OPT_RECOVERY, OPT_REPAIR,
 };
 
 const struct option options[] = {
     {"split", required_argument, nullptr, OPT_SPLIT},
     {"join", required_argument, nullptr, OPT_JOIN},
     {"check", required_argument, nullptr, OPT_CHECK},
+    {"repair", required_argument, nullptr, OPT_REPAIR},
+    {"recovery", required_argument, nullptr, OPT_RECOVERY},
     {"size", required_argument, nullptr, OPT_SIZE},
     {"pieces", required_argument, nullptr, OPT_PIECES},
     {"to", required_argument, nullptr, OPT_TO},
@@ -63,6 +65,23 @@ int pieces_of(const char *text)
 
 }  // namespace
 
+bool parse_recovery_argument(const std::string &text, RecoveryChoice *choice)
+{
+  const bool percent = !text.empty() && text.back() == '%';
+  const std::string number = percent ? text.substr(0, text.size() - 1) : text;
+  if (number.empty() || number.size() > 3) return false;
+  for (char c : number)
+    if (c < '0' || c > '9') return false;
+  const int n = atoi(number.c_str());
+  if (n < 1 || n > (percent ? 100 : MAX_PIECES)) return false;
+  *choice = RecoveryChoice();
+  if (percent)
+    choice->percent = n;
+  else
+    choice->pieces = n;
+  return true;
+}
+
 static CommandLine operands_fit(CommandLine &line, int argc, char **argv, bool any_option,
                                 int operations);
 
@@ -87,12 +106,23 @@ CommandLine parse_command_line(int argc, char **argv)
     case OPT_SPLIT:
     case OPT_JOIN:
     case OPT_CHECK:
+    case OPT_REPAIR:
       operations++;
-      line.kind = c == OPT_SPLIT ? CommandLine::SPLIT
+      line.kind = c == OPT_SPLIT  ? CommandLine::SPLIT
                   : c == OPT_JOIN ? CommandLine::JOIN
-                                  : CommandLine::CHECK;
+                  : c == OPT_CHECK ? CommandLine::CHECK
+                                   : CommandLine::REPAIR;
       line.file = optarg;
       break;
+    case OPT_RECOVERY: {
+      RecoveryChoice choice;
+      line.recovery = optarg;
+      if (!parse_recovery_argument(line.recovery, &choice))
+        return misuse(line, std::string("le nombre de fichiers de réparation \"") + optarg +
+                                "\" est invalide: il faut un nombre de divisions (1 à 999) ou "
+                                "un pourcentage (1% à 100%).");
+      break;
+    }
     case OPT_SIZE: line.size = optarg; break;
     case OPT_PIECES:
       line.pieces = pieces_of(optarg);
@@ -120,12 +150,13 @@ static CommandLine operands_fit(CommandLine &line, int argc, char **argv, bool a
   const int operands = argc - optind;
   if (operations == 0) {
     if (any_option)
-      return misuse(line, "les options --size, --pieces, --to, --yes, --quiet et --delete-pieces "
-                          "vont avec --split, --join ou --check.");
+      return misuse(line, "les options --size, --pieces, --recovery, --to, --yes, --quiet et "
+                          "--delete-pieces vont avec --split, --join, --check ou --repair.");
     if (operands > 1) return misuse(line, std::string("argument de trop: \"") + argv[optind + 1] + "\".");
     return line;
   }
-  if (operations > 1) return misuse(line, "une seule des options --split, --join et --check à la fois.");
+  if (operations > 1)
+    return misuse(line, "une seule des options --split, --join, --check et --repair à la fois.");
   if (operands > 0) return misuse(line, std::string("argument de trop: \"") + argv[optind] + "\".");
   if (line.file.empty()) return misuse(line, "le nom du fichier est vide.");
   if (line.kind == CommandLine::SPLIT) {
@@ -138,8 +169,12 @@ static CommandLine operands_fit(CommandLine &line, int argc, char **argv, bool a
   } else if (!line.size.empty() || line.pieces) {
     return misuse(line, "--size et --pieces vont avec --split.");
   }
+  if (!line.recovery.empty() && line.kind != CommandLine::SPLIT)
+    return misuse(line, "--recovery va avec --split.");
   if (line.delete_pieces && line.kind != CommandLine::JOIN)
     return misuse(line, "--delete-pieces va avec --join.");
+  if (line.kind == CommandLine::REPAIR && !line.to.empty())
+    return misuse(line, "--repair refait les divisions à leur place: --to ne va pas avec lui.");
   if (line.kind == CommandLine::CHECK && (line.yes || !line.to.empty()))
     return misuse(line, "--check n'écrit rien et ne demande rien: --to et --yes ne vont pas avec lui.");
   return line;
@@ -182,6 +217,8 @@ int run_operation(const CommandLine &line)
   const bool join = line.kind != CommandLine::SPLIT;
   if (line.kind == CommandLine::CHECK)
     return observer.finish(check_set(line.file.c_str(), observer), join);
+  if (line.kind == CommandLine::REPAIR)
+    return observer.finish(repair_set(line.file.c_str(), observer), join);
 
   const std::string folder = line.to.empty() ? folder_of(line.file.c_str()) : line.to;
   struct stat st;
@@ -192,7 +229,10 @@ int run_operation(const CommandLine &line)
   if (join) return observer.finish(join_set(line.file.c_str(), folder.c_str(), observer), join);
   const int64_t size = division_size(line, observer);
   if (size <= 0) return observer.finish(Outcome::failed, join);
-  return observer.finish(split_file(line.file.c_str(), folder.c_str(), size, observer), join);
+  RecoveryChoice recovery;
+  if (!line.recovery.empty()) parse_recovery_argument(line.recovery, &recovery);
+  return observer.finish(split_file(line.file.c_str(), folder.c_str(), size, observer, recovery),
+                         join);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "interface.h"
 #include "ui/mode.h"
 #include "ui/remembered.h"
+#include "ui/size.h"
 #include "ui/windows.h"
 
 #include <FL/Fl_Preferences.H>
@@ -17,6 +18,8 @@ static const char *const ENTRY_FICHIER = "Division/precedent_fichier";
 static const char *const ENTRY_CHEMIN = "Division/precedent_chemin";
 static const char *const ENTRY_FICHIER2 = "Rassemblement/precedent_fichier";
 static const char *const ENTRY_CHEMIN2 = "Rassemblement/precedent_chemin";
+// The recovery files' choice, by its text; "aucun" when absent or unknown.
+static const char *const ENTRY_REPARATION = "Division/fichiers_reparation";
 
 static bool not_empty(const char *text) { return text && text[0]; }
 
@@ -43,6 +46,11 @@ void load_config()
   store.get(ENTRY_CHEMIN, cfg_precedent_chemin, "");
   store.get(ENTRY_FICHIER2, cfg_precedent_fichier2, "");
   store.get(ENTRY_CHEMIN2, cfg_precedent_chemin2, "");
+  char chosen[64];
+  store.get(ENTRY_REPARATION, chosen, reparation[0].label, sizeof chosen);
+  if (!I) return;
+  for (int i = 0; reparation[i].label; i++)
+    if (strcmp(chosen, reparation[i].label) == 0) I->choice_reparation->value(i);
 }
 
 void save_config()
@@ -74,5 +82,8 @@ void save_config()
   // read): the stored path stays as it is rather than being cleared.
   for (const auto &e : entries)
     if (e.value) store.set(e.entry, e.value);
+  const int chosen = I->choice_reparation->value();
+  if (chosen >= 0 && chosen < I->choice_reparation->size() - 1)
+    store.set(ENTRY_REPARATION, reparation[chosen].label);
   // The store writes its file as it goes out of scope.
 }

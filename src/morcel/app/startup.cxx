@@ -42,6 +42,8 @@ void start_up(int argc, char **argv)
   for (const char *unite : unites) I->choice_unite->add(unite);
   I->choice_unite->value(0);
   I->input_autre_taille->value("1.38");
+  for (const Reparation *r = reparation; r->label; r++) I->choice_reparation->add(r->label);
+  I->choice_reparation->value(0);
 
   I->btn_quitter->callback(btn_quitter_click);
   main_window->callback(btn_quitter_click);

@@ -191,6 +191,14 @@ Descriptor open_in(int dir, const std::string &name)
   return Descriptor(openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
 }
 
+// A piece to write the recovery of: by its name, or through the
+// descriptor it came with while it has none.
+Descriptor open_piece(int dir, const Piece &p)
+{
+  if (p.fd >= 0) return Descriptor(fcntl(p.fd, F_DUPFD_CLOEXEC, 0));
+  return open_in(dir, p.name);
+}
+
 // The first error of jobs run side by side.
 class FirstError {
 public:
@@ -484,7 +492,7 @@ Result create_recovery_files(Writing &w, const std::string &set_name)
 // as it is now, which it must stay while it is read through.
 Result read_head(int dir, const Piece &p, PieceState &s, Id &id_out, std::array<uint8_t, 16> &head_sum)
 {
-  Descriptor fd = open_in(dir, p.name);
+  Descriptor fd = open_piece(dir, p);
   struct stat st;
   if (!fd || fstat(fd.get(), &st) != 0) return fail(Outcome::cannot_read, p.name, errno);
   if (static_cast<uint64_t>(st.st_size) != p.size) return fail(Outcome::changed, p.name);
@@ -562,7 +570,7 @@ Result read_piece(Writing &w, size_t i, uint64_t at, uint8_t *buf, size_t len)
 {
   const Piece &p = w.pieces[i];
   PieceState &s = w.state[i];
-  Descriptor fd = open_in(w.dir, p.name);
+  Descriptor fd = open_piece(w.dir, p);
   struct stat st;
   if (!fd) return fail(Outcome::cannot_read, p.name, errno);
   if (fstat(fd.get(), &st) != 0) return fail(Outcome::cannot_read, p.name, errno);
@@ -1234,6 +1242,40 @@ Result repair_unsafe(int dir, const SetState &state, const std::vector<Target> &
 }
 
 }  // namespace
+
+// NAME.vol<digits>+<digits>.par2, a volume whoever wrote it.
+static bool is_volume_name(const std::string &entry, const std::string &name)
+{
+  const std::string head = name + ".vol", tail = ".par2";
+  if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
+      entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string middle = entry.substr(head.size(), entry.size() - head.size() - tail.size());
+  const size_t plus = middle.find('+');
+  if (plus == 0 || plus == std::string::npos || plus + 1 == middle.size()) return false;
+  for (size_t i = 0; i < middle.size(); i++)
+    if (i != plus && (middle[i] < '0' || middle[i] > '9')) return false;
+  return true;
+}
+
+std::vector<std::string> find_recovery_files(int dir, const std::string &set_name)
+{
+  std::vector<std::string> found;
+  struct stat st;
+  const std::string index = set_name + ".par2";
+  if (fstatat(dir, index.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) found.push_back(index);
+  Descriptor copy(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR *d = copy ? fdopendir(copy.get()) : nullptr;
+  if (!d) return found;
+  copy.release();  // the listing's now, closed with it
+  std::vector<std::string> volumes;
+  while (const dirent *e = readdir(d))
+    if (is_volume_name(e->d_name, set_name)) volumes.push_back(e->d_name);
+  closedir(d);
+  std::sort(volumes.begin(), volumes.end());
+  found.insert(found.end(), volumes.begin(), volumes.end());
+  return found;
+}
 
 std::vector<std::string> recovery_names(const std::string &set_name, uint32_t k)
 {

@@ -52,11 +52,19 @@ struct Progress {
 struct Piece {
   std::string name;
   uint64_t size = 0;
+  // Open for reading when the piece has no name in the folder yet (a
+  // set's first piece, which is named last): read through it instead.
+  int fd = -1;
 };
 
 // The names of the recovery files for k slices of the set: the index first,
 // then the volumes (exponents from 0, each volume twice the one before).
 std::vector<std::string> recovery_names(const std::string &set_name, uint32_t k);
+
+// The recovery files of the set in the folder, whoever wrote them: its
+// index NAME.par2 when there is one, then every NAME.vol<digits>+<digits>.par2
+// in name order.
+std::vector<std::string> find_recovery_files(int dir, const std::string &set_name);
 
 // Writes the recovery files of the pieces (in the folder dir, their order
 // is the set's) so that any k of them can be rebuilt: one slice a piece,

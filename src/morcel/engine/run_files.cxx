@@ -117,6 +117,12 @@ RunFiles::Unplaced *RunFiles::unplaced(const std::string &name)
   return nullptr;
 }
 
+int RunFiles::unplaced_fd(const std::string &name)
+{
+  Unplaced *u = unplaced(name);
+  return u && u->fd ? u->fd.get() : -1;
+}
+
 // Links an unnamed file to a name in the folder: through /proc, which any
 // user may do, or by its descriptor alone, which needs more rights.
 static int link_unnamed(int fd, int folder, const std::string &name)

@@ -36,6 +36,17 @@ public:
   // Gives the file created for name its name: over whatever sits there
   // when replace, else only where nothing does. False (errno) on failure.
   bool place(const std::string &name, bool replace);
+  // The folder the run's files go in.
+  int folder() const { return folder_; }
+  // The descriptor kept for the file created for name and not yet placed,
+  // open for reading and writing; -1 when there is none.
+  int unplaced_fd(const std::string &name);
+  // Files of the folder that another writer made for this run (the
+  // recovery files of a set): removed with the run's own unless it is
+  // committed. The room is taken first, so that noting them cannot fail
+  // once they are made.
+  void reserve_made(size_t more) { made_.reserve(made_.size() + more); }
+  void note_made(std::string &&name) { made_.push_back(std::move(name)); }
   // Flushes the folder's names to the disk, after the places.
   bool sync_folder();
   // Everything written stays as it is.

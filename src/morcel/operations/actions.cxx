@@ -64,8 +64,14 @@ void diviser()
   if (size <= 0) return;
   HeapText fichier, chemin;
   if (!read_fields(&fichier, &chemin)) return;
+  RecoveryChoice recovery;
+  const int chosen = I->choice_reparation->value();
+  if (chosen >= 0 && chosen < I->choice_reparation->size() - 1) {
+    recovery.pieces = reparation[chosen].pieces;
+    recovery.percent = reparation[chosen].percent;
+  }
   WindowObserver window;
-  split_file(fichier.get(), chemin.get(), size, window);
+  split_file(fichier.get(), chemin.get(), size, window, recovery);
 }
 
 void rassembler()

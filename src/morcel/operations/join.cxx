@@ -16,11 +16,13 @@
 #include "engine/files.h"
 #include "engine/hooks.h"
 #include "engine/pieces.h"
+#include "engine/recovery.h"
 #include "engine/run_files.h"
 #include "engine/sum_files.h"
 #include "operations/paths.h"
 #include "operations/safety.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -91,12 +93,20 @@ struct PieceCheck {
 // question, rather than at its copy. in_folder is the piece's name in its
 // folder, the end of the piece's path.
 bool measure_pieces(Observer &observer, const Folder &folder, char *piece, const char *in_folder, const PieceSlot &slot,
-                    int count, std::vector<struct stat> *pieces)
+                    int count, std::vector<struct stat> *pieces,
+                    const std::map<int, int64_t> &rebuilt = {})
 {
   pieces->assign((size_t)count, {});
   for (int k = 1; k <= count; k++) {
     slot.name(k);
     struct stat &st = (*pieces)[(size_t)k - 1];
+    // A piece to rebuild has the size the recovery files give it.
+    const auto again = rebuilt.find(k);
+    if (again != rebuilt.end()) {
+      st.st_mode = S_IFREG;
+      st.st_size = (off_t)again->second;
+      continue;
+    }
     if (!Descriptor(open_user_file_at(folder.fd.get(), in_folder, &st))) {
       piece_unreadable(observer, piece, errno);
       return false;
@@ -297,6 +307,17 @@ struct JoinSet {
   std::vector<struct stat> pieces;  // piece k at k - 1
   std::vector<int64_t> sizes;
   int64_t total = 0;
+  // What the run does with the recovery files beside the first piece.
+  enum Use { JOINING, CHECKING, REPAIRING } use = JOINING;
+  // The recovery files describe this set (NAME.par2 lists its pieces).
+  bool has_recovery = false;
+  recovery::SetState recovery;
+  std::vector<size_t> recovery_file;  // piece k's place among its files, at k - 1
+  // The pieces to rebuild from them, by number, with their sizes; and the
+  // run's temporary file that holds each once rebuilt.
+  std::map<int, int64_t> rebuilt;
+  std::map<int, int> rebuilt_fd;
+  int64_t rebuilt_total = 0;
 };
 
 // What the workers find while the pieces are copied, and the run.
@@ -310,12 +331,129 @@ struct JoinFindings {
 };
 using Checked = CheckedRun<JoinFindings>;
 
+// The pieces the recovery files find missing or damaged, named one a line
+// (the first ten, then how many more).
+std::string damaged_list(const JoinSet &set, const std::vector<size_t> &damaged)
+{
+  std::string list;
+  const std::string folder(set.piece.get(), (size_t)(set.in_folder - set.piece.get()));
+  for (size_t i = 0; i < damaged.size(); i++) {
+    if (i == 10) {
+      list += "... et " + std::to_string(damaged.size() - 10) + " autres\n";
+      break;
+    }
+    const recovery::SetFile &f = set.recovery.files[damaged[i]];
+    list += "\"" + folder + f.name + (f.present ? "\" (endommagée)\n" : "\" (manquante)\n");
+  }
+  return list;
+}
+
+// How many of those pieces the recovery slices could rebuild, the ones
+// that lost the fewest slices first.
+int rebuildable(const recovery::SetState &state, const std::vector<size_t> &pieces)
+{
+  std::vector<uint32_t> lost;
+  for (size_t i : pieces) {
+    const recovery::SetFile &f = state.files[i];
+    lost.push_back(f.slices - (uint32_t)std::count(f.slice_ok.begin(), f.slice_ok.end(), 1));
+  }
+  std::sort(lost.begin(), lost.end());
+  uint32_t left = state.slices_available();
+  int n = 0;
+  for (uint32_t l : lost) {
+    if (l > left) break;
+    left -= l;
+    n++;
+  }
+  return n;
+}
+
+// The index beside the first piece, NAME.par2, read with its volumes and
+// every piece checked against it; the index must list this set's pieces,
+// NAME.m001 on, or it is not theirs and left out. When some are missing
+// or damaged: the check says so, and the join and the repair ask to
+// rebuild them when there are slices enough. Done with nothing to rebuild
+// when there is no such index.
+Outcome look_at_recovery(JoinSet &set, Observer &observer)
+{
+  if (set.slot.naming != PIECES_M_NUMBERED) return Outcome::done;
+  *set.slot.at = '\0';
+  const std::string name = set.in_folder;
+  const int folder = set.pieces_folder.fd.get();
+  if (!name_taken_at(folder, (name + ".par2").c_str())) return Outcome::done;
+  recovery::SetState state;
+  if (!recovery::check_set(folder, name, state).ok() || state.files.empty() ||
+      state.files.size() > MAX_PIECES)
+    return Outcome::done;
+  // The index lists its files in an order of its own: each must be one of
+  // the pieces 1 to its count, each piece once.
+  std::map<std::string, size_t> place;
+  for (size_t i = 0; i < state.files.size(); i++) place[state.files[i].name] = i;
+  std::vector<size_t> in_order;
+  char ext[PIECE_EXT_LEN + 1];
+  for (size_t k = 1; k <= state.files.size(); k++) {
+    piece_name(ext, (int)k);
+    const auto at = place.find(name + ext);
+    if (at == place.end()) return Outcome::done;
+    in_order.push_back(at->second);
+  }
+  set.has_recovery = true;
+  set.recovery = std::move(state);
+  set.recovery_file = in_order;
+  std::vector<size_t> damaged;
+  for (size_t k = 1; k <= in_order.size(); k++)
+    if (!set.recovery.files[in_order[k - 1]].intact) damaged.push_back(in_order[k - 1]);
+  if (damaged.empty()) return Outcome::done;
+
+  const std::string list = damaged_list(set, damaged);
+  if (set.recovery.slices_available() < set.recovery.slices_needed) {
+    observer.alert("Des divisions manquent ou sont endommagées:\n\n%s\nDivisions à refaire: %i. "
+                   "Les fichiers de réparation ne permettent d'en refaire que %i.\n\nIl faut "
+                   "toutes les divisions pour rassembler le fichier...",
+                   list.c_str(), (int)damaged.size(), rebuildable(set.recovery, damaged));
+    return Outcome::failed;
+  }
+  if (set.use == JoinSet::CHECKING) {
+    observer.alert("Des divisions manquent ou sont endommagées:\n\n%s\nLes fichiers de réparation "
+                   "permettent de les refaire (morcelix --repair).",
+                   list.c_str());
+    return Outcome::failed;
+  }
+  if (!observer.ask(set.use == JoinSet::JOINING
+                        ? "Des divisions manquent ou sont endommagées:\n\n%s\nLes fichiers de "
+                          "réparation permettent de les refaire. Réparer et rassembler?"
+                        : "Des divisions manquent ou sont endommagées:\n\n%s\nLes fichiers de "
+                          "réparation permettent de les refaire. Réparer ces divisions?",
+                    list.c_str()))
+    return Outcome::declined;
+  set.count = (int)set.recovery.files.size();
+  for (size_t k = 1; k <= in_order.size(); k++) {
+    const recovery::SetFile &f = set.recovery.files[in_order[k - 1]];
+    if (f.intact) continue;
+    set.rebuilt[(int)k] = (int64_t)f.size;
+    set.rebuilt_total += (int64_t)f.size;
+  }
+  return Outcome::done;
+}
+
+// NAME.par2 beside a first piece NAME.m001.
+bool recovery_beside(const char *first_piece)
+{
+  PieceNaming naming;
+  if (!first_piece_naming(first_piece, &naming) || naming != PIECES_M_NUMBERED) return false;
+  const std::string path(first_piece);
+  struct stat st;
+  return stat((path.substr(0, path.size() - PIECE_EXT_LEN) + ".par2").c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
 // The pieces from the first on, held through their folder, which no split
 // may write meanwhile (other joins may read it too): their count, or a
 // warning when they make no set.
 Outcome find_set(JoinSet &set, Observer &observer)
 {
-  if (!exists(set.fichier)) {
+  // A first piece that is gone may come back from the recovery files.
+  if (!exists(set.fichier) && !recovery_beside(set.fichier)) {
     observer.alert("Le fichier: \n\"%s\"\nn'existe pas...", set.fichier);
     return Outcome::failed;
   }
@@ -340,6 +478,10 @@ Outcome find_set(JoinSet &set, Observer &observer)
     return Outcome::failed;
   }
   if (!lock_set(observer, set.pieces_folder, false, set.fichier)) return Outcome::failed;
+  // With recovery files, their index gives the set's pieces, the last one
+  // included: a piece missing or damaged is told, and rebuilt when it can be.
+  const Outcome recovered = look_at_recovery(set, observer);
+  if (recovered != Outcome::done || !set.rebuilt.empty()) return recovered;
 
   // Anything at a piece name counts, whatever its kind or rights: the
   // pieces that are no file to read are refused later, by name.
@@ -426,7 +568,7 @@ Outcome check_the_set(JoinSet &set, Observer &observer)
   const char *sortie = set.sortie.get();
   char *piece = set.piece.get();
   if (!measure_pieces(observer, set.pieces_folder, piece, set.in_folder, set.slot, set.count,
-                      &set.pieces) ||
+                      &set.pieces, set.rebuilt) ||
       !sums_usable(observer, piece, set.slot, set.count, set.sums) ||
       !output_replaceable(observer, set.destination, base, sortie, piece, set.slot, set.pieces))
     return Outcome::failed;
@@ -458,10 +600,93 @@ Outcome check_the_set(JoinSet &set, Observer &observer)
 
   // Ask now rather than fail part way. The file it replaces stays until the
   // rebuilt one is whole: both need their room at once.
-  if (!confirm_free_space(observer, set.chemin, set.total) ||
+  // The rebuilt pieces wait in the destination folder until the join ends.
+  if (!confirm_free_space(observer, set.chemin, set.total + set.rebuilt_total) ||
       !confirm_fat_join(observer, set.chemin, set.total))
     return Outcome::declined;
   return Outcome::done;
+}
+
+// A rebuilt piece read from its start, through a descriptor of its own.
+FILE *rebuilt_stream(int fd)
+{
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const int again = open(self, O_RDONLY | O_CLOEXEC);
+  if (again < 0) return nullptr;
+  FILE *f = fdopen(again, "rb");
+  if (!f) close(again);
+  return f;
+}
+
+// The engine's progress on the piece line, and the user's stop reaching
+// it through its flag: reported from this thread only.
+recovery::Progress shown_progress(Observer &observer, std::atomic<bool> *stop)
+{
+  recovery::Progress progress;
+  progress.stop = stop;
+  progress.report = [&observer, stop](double done) {
+    observer.progress(-1, (int)(done * 100), nullptr);
+    observer.waiting();
+    if (observer.stop_requested()) *stop = true;
+  };
+  return progress;
+}
+
+// What the recovery engine could not do, in the program's words.
+void repair_failed(Observer &observer, const JoinSet &set, const recovery::Result &r)
+{
+  const std::string folder(set.piece.get(), (size_t)(set.in_folder - set.piece.get()));
+  const std::string path = folder + r.file;
+  switch (r.outcome) {
+  case recovery::Outcome::no_memory: observer.alert("Pas assez de mémoire..."); break;
+  case recovery::Outcome::cannot_read:
+  case recovery::Outcome::changed: read_failed(observer, path.c_str(), r.error); break;
+  case recovery::Outcome::not_rebuilt:
+    observer.alert("La division \"%s\" refaite n'a pas la somme de contrôle que donnent les "
+                   "fichiers de réparation.\n\nRien n'a été écrit, les divisions restent telles "
+                   "quelles.",
+                   path.c_str());
+    break;
+  case recovery::Outcome::too_few:
+    observer.alert("Les fichiers de réparation de \"%s\" n'ont plus assez de données pour refaire "
+                   "les divisions.\n\nRien n'a été écrit, les divisions restent telles quelles.",
+                   set.fichier);
+    break;
+  default: write_failed(observer, path.c_str(), r.error); break;
+  }
+}
+
+// The pieces to rebuild, each into a file of the run (unnamed or hidden in
+// the run's folder), from the intact pieces and the recovery slices; the
+// pieces themselves are left as they are. The engine checks each against
+// the index's sum.
+Outcome rebuild_pieces(JoinSet &set, RunFiles &run, Observer &observer, bool join)
+{
+  std::vector<recovery::Target> targets;
+  std::vector<Stream> files;
+  files.reserve(set.rebuilt.size());
+  for (const auto &entry : set.rebuilt) {
+    set.slot.name(entry.first);
+    files.emplace_back(run.create_unplaced(set.in_folder));
+    if (!files.back()) {
+      output_unwritable(observer, set.piece.get(), errno);
+      return Outcome::failed;
+    }
+    set.rebuilt_fd[entry.first] = run.unplaced_fd(set.in_folder);
+    targets.push_back({set.recovery_file[(size_t)entry.first - 1], set.rebuilt_fd[entry.first]});
+  }
+  observer.progress(0, 0, "Réparation des divisions...");
+  std::atomic<bool> stop{false};
+  const recovery::Result r = recovery::repair(set.pieces_folder.fd.get(), set.recovery, targets,
+                                              shown_progress(observer, &stop));
+  if (r.outcome == recovery::Outcome::stopped && operation_stopped(observer, run, join))
+    return Outcome::stopped;
+  if (!r.ok()) {
+    repair_failed(observer, set, r);
+    return Outcome::failed;
+  }
+  return operation_stopped(observer, run, join) ? Outcome::stopped : Outcome::done;
 }
 
 // Copies piece j into the rebuilt file, to its end, which must be where it
@@ -476,7 +701,8 @@ Outcome copy_one_piece(JoinSet &set, int j, BlockCopy &copy, int64_t *all_copied
   observer.progress(-1, -1, label);
 
   struct stat st;
-  Stream in(open_user_stream_at(set.pieces_folder.fd.get(), set.in_folder, &st));
+  Stream in(set.rebuilt.count(j) ? rebuilt_stream(set.rebuilt_fd[j])
+                                 : open_user_stream_at(set.pieces_folder.fd.get(), set.in_folder, &st));
   if (!in) {
     piece_unreadable(observer, set.piece.get(), errno);
     return Outcome::failed;
@@ -566,18 +792,39 @@ Outcome seal_rebuilt_file(JoinSet &set, Stream &out, Checked &checked, Observer 
 void offer_to_remove(JoinSet &set, Observer &observer)
 {
   const bool with_sums = set.sums.kind == CHECKSUMS_OURS;
+  const char *prefix = set.slot.prefix();
   const bool remove =
-      with_sums ? observer.offer_removal("voulez vous supprimer les fichiers des divisions de %s001 "
+      with_sums && set.has_recovery
+          ? observer.offer_removal("voulez vous supprimer les fichiers des divisions de %s001 "
+                                   "à %s%03i,\nleur fichier de sommes de contrôle et leurs "
+                                   "fichiers de réparation?",
+                                   prefix, prefix, set.count)
+      : set.has_recovery
+          ? observer.offer_removal("voulez vous supprimer les fichiers des divisions de %s001 "
+                                   "à %s%03i\net leurs fichiers de réparation?",
+                                   prefix, prefix, set.count)
+      : with_sums ? observer.offer_removal("voulez vous supprimer les fichiers des divisions de %s001 "
                                          "à %s%03i\net leur fichier de sommes de contrôle?",
-                                         set.slot.prefix(), set.slot.prefix(), set.count)
+                                         prefix, prefix, set.count)
                 : observer.offer_removal("voulez vous supprimer les fichiers des divisions de %s001 "
                                          "à %s%03i?",
-                                         set.slot.prefix(), set.slot.prefix(), set.count);
+                                         prefix, prefix, set.count);
   set.slot.name(1);
   if (!remove || !lock_set(observer, set.pieces_folder, true, set.piece.get())) return;
   const int folder = set.pieces_folder.fd.get();
-  bool all = remove_pieces(folder, set.in_folder, set.slot, 1, set.count);
+  bool all = true;
+  // A piece that was missing and rebuilt only into the file has no name to remove.
+  for (int k = 1; k <= set.count; k++) {
+    set.slot.name(k);
+    if (unlinkat(folder, set.in_folder, 0) != 0 && !(errno == ENOENT && set.rebuilt.count(k)))
+      all = false;
+  }
   if (with_sums && unlinkat(folder, name_of(set.sums.path.c_str()), 0) != 0) all = false;
+  if (set.has_recovery) {
+    *set.slot.at = '\0';
+    for (const std::string &name : recovery::find_recovery_files(folder, set.in_folder))
+      if (unlinkat(folder, name.c_str(), 0) != 0) all = false;
+  }
   if (all)
     observer.message("Les fichiers ont été supprimés avec succès!");
   else
@@ -626,10 +873,27 @@ Outcome hash_pieces(JoinSet &set, Observer &observer)
 
 }  // namespace
 
+// What the recovery files of a sound set could rebuild: as many pieces as
+// their slices cover, those of the fewest slices first.
+void report_recovery(const JoinSet &set, Observer &observer)
+{
+  if (!set.has_recovery) return;
+  std::vector<uint32_t> slices;
+  for (const recovery::SetFile &f : set.recovery.files) slices.push_back(f.slices);
+  std::sort(slices.begin(), slices.end());
+  uint32_t left = set.recovery.slices_available();
+  int n = 0;
+  for (; n < (int)slices.size() && slices[(size_t)n] <= left; n++) left -= slices[(size_t)n];
+  observer.message("Les fichiers de réparation de ces divisions permettent d'en refaire %i, "
+                   "perdues ou endommagées.",
+                   n);
+}
+
 Outcome check_set(const char *first_piece, Observer &observer)
 {
   JoinSet set;
   set.fichier = first_piece;
+  set.use = JoinSet::CHECKING;
   const Outcome found = find_set(set, observer);
   if (found != Outcome::done) return found;
   // The checksum file beside the pieces, as the join chooses it.
@@ -655,9 +919,14 @@ Outcome check_set(const char *first_piece, Observer &observer)
   }
 
   if (!set.sums.pieces()) {
-    observer.message("Les %i divisions ont les noms et les tailles d'un ensemble entier; sans "
-                     "fichier de sommes de contrôle, leur contenu n'a pas pu être vérifié.",
-                     set.count);
+    if (set.has_recovery)
+      observer.message("Les %i divisions ont été vérifiées avec leurs fichiers de réparation.",
+                       set.count);
+    else
+      observer.message("Les %i divisions ont les noms et les tailles d'un ensemble entier; sans "
+                       "fichier de sommes de contrôle, leur contenu n'a pas pu être vérifié.",
+                       set.count);
+    report_recovery(set, observer);
     return Outcome::done;
   }
   const Outcome hashed = hash_pieces(set, observer);
@@ -669,6 +938,74 @@ Outcome check_set(const char *first_piece, Observer &observer)
     observer.message("Les %i divisions ont été vérifiées avec leurs sommes de contrôle %s "
                      "(\"%s\").",
                      set.count, digest_name(set.sums.digest), set.sums.path.c_str());
+  report_recovery(set, observer);
+  return Outcome::done;
+}
+
+Outcome repair_set(const char *first_piece, Observer &observer)
+{
+  JoinSet set;
+  set.fichier = first_piece;
+  set.use = JoinSet::REPAIRING;
+  const Outcome found = find_set(set, observer);
+  if (found != Outcome::done) return found;
+  if (!set.has_recovery) {
+    *set.slot.at = '\0';
+    observer.alert("Aucun fichier de réparation \"%s.par2\" ne décrit ces divisions: le "
+                   "programme ne peux les réparer...",
+                   set.piece.get());
+    return Outcome::failed;
+  }
+  if (set.rebuilt.empty()) {
+    observer.message("Les %i divisions sont entières: il n'y a rien à réparer.", set.count);
+    return Outcome::done;
+  }
+  // The pieces are written: no other join may be reading them.
+  set.slot.name(1);
+  if (!lock_set(observer, set.pieces_folder, true, set.piece.get())) return Outcome::failed;
+  const char *folder_path = set.pieces_folder.path.c_str();
+  if (!confirm_free_space(observer, folder_path, set.rebuilt_total)) return Outcome::declined;
+
+  // A rebuilt piece may be read by whoever may read the intact ones.
+  mode_t mode = 0644;
+  for (int k = 1; k <= set.count; k++) {
+    struct stat st;
+    set.slot.name(k);
+    if (!set.rebuilt.count(k) && fstatat(set.pieces_folder.fd.get(), set.in_folder, &st, 0) == 0) {
+      mode = copied_mode(st);
+      break;
+    }
+  }
+  remove_leftovers(set.pieces_folder.fd.get());
+  RunFiles run(set.pieces_folder.fd.get(), mode);
+  ShownProgress shown{observer};
+  observer.begin(set.rebuilt_total, true);
+  const Outcome rebuilt = rebuild_pieces(set, run, observer, true);
+  if (rebuilt != Outcome::done) return rebuilt;
+  // Each on the disk before it takes its name, over the damaged one.
+  for (const auto &entry : set.rebuilt) {
+    set.slot.name(entry.first);
+    if (!sync_file(set.rebuilt_fd[entry.first])) {
+      write_failed(observer, set.piece.get(), errno);
+      return Outcome::failed;
+    }
+  }
+  if (stopped_before_naming(observer, run, true)) return Outcome::stopped;
+  for (const auto &entry : set.rebuilt) {
+    set.slot.name(entry.first);
+    if (!run.place(set.in_folder, true)) {
+      write_failed(observer, set.piece.get(), errno);
+      return Outcome::failed;
+    }
+  }
+  if (!run.sync_folder()) {
+    write_failed(observer, set.piece.get(), errno);
+    return Outcome::failed;
+  }
+  run.commit();
+  observer.end();
+  observer.message("Les %i divisions manquantes ou endommagées ont été refaites avec succès!",
+                   (int)set.rebuilt.size());
   return Outcome::done;
 }
 
@@ -695,6 +1032,10 @@ Outcome join_set(const char *first_piece, const char *folder, Observer &observer
   copy_to(copy, out.get(), set.total);
   ShownProgress shown{observer};
   observer.begin(set.total, true);
+  if (!set.rebuilt.empty()) {
+    const Outcome rebuilt = rebuild_pieces(set, checked.run, observer, true);
+    if (rebuilt != Outcome::done) return rebuilt;
+  }
   int64_t all_copied = 0;
   for (int j = 1; j <= set.count && !checked.found.any_bad; j++) {
     const Outcome copied = copy_one_piece(set, j, copy, &all_copied, checked, observer);

@@ -23,4 +23,11 @@ Outcome join_set(const char *first_piece, const char *folder, Observer &observer
 // sound, failed when it is not.
 Outcome check_set(const char *first_piece, Observer &observer);
 
+// Rebuilds, in place, the pieces of the set that are missing or damaged,
+// from the recovery files beside them (NAME.par2 and its volumes): each
+// written under a temporary name and renamed once it is whole, checked and
+// on the disk. Failed with a warning when there are no recovery files or
+// too few slices in them.
+Outcome repair_set(const char *first_piece, Observer &observer);
+
 #endif

@@ -12,11 +12,13 @@
 #include "engine/files.h"
 #include "engine/hooks.h"
 #include "engine/pieces.h"
+#include "engine/recovery.h"
 #include "engine/run_files.h"
 #include "engine/units.h"
 #include "operations/paths.h"
 #include "operations/safety.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -45,6 +47,8 @@ struct SplitPlan {
   int64_t L = 0;  // the source's length
   int N = 0;      // the number of pieces
   long name_max = 0;
+  RecoveryChoice recovery;
+  int K = 0;  // the pieces its recovery files rebuild, 0 for none
 };
 
 // The set's names: the pieces' path, whose extension slot takes each
@@ -103,6 +107,24 @@ bool piece_names_fit(Observer &observer, const char *fichier, const char *chemin
   return false;
 }
 
+// The recovery files' names are longer than the pieces': refused before
+// the question too, when the folder does not take the longest.
+bool recovery_names_fit(Observer &observer, const SplitPlan &plan)
+{
+  if (plan.K <= 0) return true;
+  const std::vector<std::string> names =
+      recovery::recovery_names(name_of(plan.fichier), (uint32_t)plan.K);
+  for (const std::string &name : names) {
+    if (name.size() <= (size_t)plan.name_max) continue;
+    observer.alert("Le nom des fichiers de réparation \"%s\" est trop long: le dossier \"%s\" "
+                   "n'accepte que des noms de %li octets au plus.\n\nLe programme ne peux "
+                   "diviser ce fichier dans ce dossier avec des fichiers de réparation...",
+                   name.c_str(), plan.chemin, plan.name_max);
+    return false;
+  }
+  return true;
+}
+
 // Opens and measures the source, counts its pieces and asks to go on.
 Outcome plan_split(SplitPlan &plan, Observer &observer)
 {
@@ -135,7 +157,10 @@ Outcome plan_split(SplitPlan &plan, Observer &observer)
     return Outcome::failed;
   }
   plan.N = (int)count;
-  if (!piece_names_fit(observer, plan.fichier, plan.chemin, &plan.name_max)) return Outcome::failed;
+  plan.K = recovery_pieces(plan.recovery, plan.N);
+  if (!piece_names_fit(observer, plan.fichier, plan.chemin, &plan.name_max) ||
+      !recovery_names_fit(observer, plan))
+    return Outcome::failed;
   if (!observer.ask("Vous êtes sur le point de diviser le fichier:\n\n\"%s\"\n\nEn %i parties... "
                     "Continuer?",
                     plan.fichier, plan.N))
@@ -144,10 +169,10 @@ Outcome plan_split(SplitPlan &plan, Observer &observer)
 }
 
 // Whatever sits at a name of the set from an earlier split: anything at a
-// piece name 1 to 999 (a join would take pieces past the new count), and a
-// checksum file of the set. None of them may be the source itself. Asks
-// to remove them; done when there were none or all are gone, and their
-// removal is on the disk.
+// piece name 1 to 999 (a join would take pieces past the new count), a
+// checksum file of the set and its recovery files. None of them may be
+// the source itself. Asks to remove them; done when there were none or
+// all are gone, and their removal is on the disk.
 Outcome clear_old_pieces(const Folder &folder, SetNames &names, bool sums_ours,
                          const struct stat &source, Observer &observer)
 {
@@ -157,6 +182,9 @@ Outcome clear_old_pieces(const Folder &folder, SetNames &names, bool sums_ours,
     if (name_taken_at(folder.fd.get(), names.in_folder)) old.push_back(names.path.get());
   }
   if (sums_ours) old.push_back(names.sums);
+  // And its recovery files, ours or another tool's.
+  for (const std::string &name : recovery::find_recovery_files(folder.fd.get(), names.name))
+    old.push_back(std::string(names.path.get(), names.name_at) + name);
   for (const std::string &name : old) {
     struct stat st;
     if (fstatat(folder.fd.get(), name.c_str() + names.name_at, &st, 0) == 0 &&
@@ -229,6 +257,14 @@ void look_at_old_sums(const SplitPlan &plan, SetNames &names, ChecksumFile *sums
   names.write_sums = hooks.checksums && names.sums_fit && names.sums_free;
 }
 
+// About what the recovery files take: a slice of a piece's size for each
+// piece they rebuild, in its packet.
+int64_t recovery_bytes(const SplitPlan &plan)
+{
+  if (plan.K <= 0 || plan.S > (INT64_MAX - 65536) / plan.K) return plan.K > 0 ? plan.S : 0;
+  return (int64_t)plan.K * (plan.S + 4096) + 65536;
+}
+
 // The folder held and locked for the whole run, what an earlier set left
 // there cleared, and the room asked about now rather than failing part way.
 Outcome prepare_folder(const SplitPlan &plan, SetNames &names, Folder *folder, Observer &observer)
@@ -259,7 +295,7 @@ Outcome prepare_folder(const SplitPlan &plan, SetNames &names, Folder *folder, O
   if (cleared != Outcome::done) return cleared;
   // Room for every piece, and FAT32's limit on a file of 4 GiB (the first
   // piece is the largest).
-  if (!confirm_free_space(observer, plan.chemin, plan.L) ||
+  if (!confirm_free_space(observer, plan.chemin, plan.L + recovery_bytes(plan)) ||
       !confirm_fat_split(observer, plan.chemin, plan.S))
     return Outcome::declined;
   // The run reaches its pieces through the folder, but a set at a path no
@@ -356,6 +392,68 @@ bool write_checksums(RunFiles &run, const std::string &sums, const char *name,
          run.place(sums, false);
 }
 
+// Where the recovery files' engine found a failure: its file's path and
+// the program's words for it.
+void recovery_failed(Observer &observer, const SetNames &names, const recovery::Result &r)
+{
+  const std::string path = std::string(names.path.get(), names.name_at) + r.file;
+  switch (r.outcome) {
+  case recovery::Outcome::no_memory: observer.alert("Pas assez de mémoire..."); break;
+  case recovery::Outcome::cannot_read:
+  case recovery::Outcome::changed: read_failed(observer, path.c_str()); break;
+  case recovery::Outcome::exists: open_failed(observer, path.c_str(), r.error); break;
+  default: write_failed(observer, path.c_str(), r.error); break;
+  }
+}
+
+// The recovery files asked for, once every piece and the checksum file
+// are on the disk and before piece 1 has its name: a set with its first
+// piece has all of them. They are this run's: a failure or a stop after
+// them removes them with the pieces. Piece 1, still unnamed, is read
+// through the descriptor the run keeps for it.
+Outcome write_recovery_files(const SplitPlan &plan, SetNames &names, RunFiles &run,
+                             Observer &observer)
+{
+  if (plan.K <= 0) return Outcome::done;
+  if (operation_stopped(observer, run, false)) return Outcome::stopped;
+  std::vector<recovery::Piece> pieces((size_t)plan.N);
+  char ext[PIECE_EXT_LEN + 1];
+  for (int k = 1; k <= plan.N; k++) {
+    recovery::Piece &p = pieces[(size_t)k - 1];
+    piece_name(ext, k);
+    p.name = std::string(names.name) + ext;
+    p.size = (uint64_t)(k < plan.N ? plan.S : plan.L - (int64_t)(plan.N - 1) * plan.S);
+  }
+  piece_name(names.slot, 1);
+  pieces[0].fd = run.unplaced_fd(names.in_folder);
+  std::vector<std::string> made = recovery::recovery_names(names.name, (uint32_t)plan.K);
+  run.reserve_made(made.size());
+
+  // The engine reports from this thread: the window stays live, and a stop
+  // asked there reaches the engine through its flag.
+  std::atomic<bool> stop{false};
+  recovery::Progress progress;
+  progress.stop = &stop;
+  progress.report = [&observer, &stop](double done) {
+    observer.progress(100, (int)(done * 100), nullptr);
+    observer.keep_progress_shown();
+    observer.waiting();
+    if (observer.stop_requested()) stop = true;
+  };
+  observer.progress(100, 0, "Fichiers de réparation...");
+  const recovery::Result r =
+      recovery::write_recovery(run.folder(), names.name, pieces, (uint32_t)plan.K, progress);
+  if (r.ok()) {
+    for (std::string &name : made) run.note_made(std::move(name));
+    observer.progress(100, 100, nullptr);
+    return Outcome::done;
+  }
+  if (r.outcome == recovery::Outcome::stopped && operation_stopped(observer, run, false))
+    return Outcome::stopped;
+  recovery_failed(observer, names, r);
+  return Outcome::failed;
+}
+
 // Once every piece is copied: the source unchanged, every piece hashed and
 // on the disk, the checksum file written, and piece 1 named last.
 Outcome seal_set(const SplitPlan &plan, SetNames &names, Checked &checked, Observer &observer)
@@ -383,6 +481,8 @@ Outcome seal_set(const SplitPlan &plan, SetNames &names, Checked &checked, Obser
     write_failed(observer, names.sums.c_str(), errno);
     return Outcome::failed;
   }
+  const Outcome recovered = write_recovery_files(plan, names, run, observer);
+  if (recovered != Outcome::done) return recovered;
   // The last moment a stop still leaves nothing: once piece 1 has its
   // name the set is whole.
   if (stopped_before_naming(observer, run, false)) return Outcome::stopped;
@@ -419,12 +519,22 @@ void report_split(const SplitPlan &plan, const SetNames &names, Observer &observ
 
 }  // namespace
 
-Outcome split_file(const char *source, const char *folder, int64_t size, Observer &observer)
+int recovery_pieces(const RecoveryChoice &choice, int count)
+{
+  if (choice.none() || count <= 0) return 0;
+  int k = choice.pieces > 0 ? choice.pieces : (int)(((int64_t)count * choice.percent + 99) / 100);
+  if (k < 1) k = 1;
+  return k < count ? k : count;
+}
+
+Outcome split_file(const char *source, const char *folder, int64_t size, Observer &observer,
+                   RecoveryChoice recovery)
 {
   SplitPlan plan;
   plan.fichier = source;
   plan.chemin = folder;
   plan.S = size;
+  plan.recovery = recovery;
   Outcome step = plan_split(plan, observer);
   if (step != Outcome::done) return step;
 

@@ -62,9 +62,11 @@ static void apply_mode(bool join)
   I->btn_split->selection_color(look.colour);
 
   Fl_Widget *size_controls[] = {I->radio_predefinie, I->choice_predefinie, I->radio_autre,
-                                I->input_autre_taille, I->choice_unite, I->lbl_taille_division};
+                                I->input_autre_taille, I->choice_unite, I->lbl_taille_division,
+                                I->lbl_reparation, I->choice_reparation};
   for (Fl_Widget *w : size_controls) set_active(w, !join);
   I->lbl_taille_division->labelcolor(look.colour);
+  I->lbl_reparation->labelcolor(look.colour);
 
   if (join)
     I->lbl_taille_fichier->hide();

@@ -17,6 +17,15 @@ const Taille taille[] = {
     {nullptr, 0},
 };
 
+const Reparation reparation[] = {
+    {"aucun", 0, 0},
+    {"1 division", 1, 0},
+    {"2 divisions", 2, 0},
+    {"5 % des divisions", 0, 5},
+    {"10 % des divisions", 0, 10},
+    {nullptr, 0, 0},
+};
+
 // What each item of the unit choice ("Mo", "Ko", "Octet") multiplies a
 // typed size by.
 static const double multiplier[] = {1024.0 * 1024, 1024, 1};
