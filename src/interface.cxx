@@ -106,19 +106,20 @@ Fl_Double_Window *UserInterface::make_window()
   choice_unite->labelsize(12);
   choice_unite->textsize(12);
 
-  lbl_reparation = new Fl_Box(25, 233, 130, 21, "Fichiers de réparation:");
+  // The label and the longest choice ("10 % des divisions") fit the width
+  // of the size frame side by side only a size smaller than the others.
+  lbl_reparation = new Fl_Box(25, 233, 131, 21, "Fichiers de réparation:");
   lbl_reparation->labelcolor(FL_DARK_BLUE);
-  lbl_reparation->labelfont(FL_HELVETICA_BOLD);
-  lbl_reparation->labelsize(12);
+  lbl_reparation->labelsize(11);
   lbl_reparation->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
 
-  choice_reparation = new Fl_Choice(156, 233, 129, 21);
+  choice_reparation = new Fl_Choice(157, 233, 128, 21);
   choice_reparation->tooltip("Des fichiers pour refaire des divisions perdues ou endommagées...");
   choice_reparation->color(COLOUR_PALE_GREEN);
   choice_reparation->box(FL_UP_BOX);
   choice_reparation->down_box(FL_DOWN_BOX);
   choice_reparation->labelsize(12);
-  choice_reparation->textsize(12);
+  choice_reparation->textsize(11);
 
   check_rassembler = new Fl_Check_Button(25, 233 + line, 260, 30, "Rassembler des divisions");
   check_rassembler->tooltip("Choisir si l'on doit diviser ou rassembler des fichiers...");

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <FL/fl_draw.H>
+
 #include <string>
 
 namespace {
@@ -51,8 +53,8 @@ TEST(MainWindow, ControlsStandWhereTheLayoutPutsThem)
       {m(&U::radio_autre), 32, 191, 122, 19, "Autre &Taille:", 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
       {m(&U::input_autre_taille), 156, 191, 67, 21, nullptr, 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
       {m(&U::choice_unite), 228, 191, 49, 21, nullptr, 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
-      {m(&U::lbl_reparation), 25, 233, 130, 21, "Fichiers de réparation:", 12, FL_DARK_BLUE, FL_HELVETICA_BOLD},
-      {m(&U::choice_reparation), 156, 233, 129, 21, nullptr, 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
+      {m(&U::lbl_reparation), 25, 233, 131, 21, "Fichiers de réparation:", 11, FL_DARK_BLUE, FL_HELVETICA},
+      {m(&U::choice_reparation), 157, 233, 128, 21, nullptr, 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
       {m(&U::check_rassembler), 25, 261, 260, 30, "Rassembler des divisions", 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
       {m(&U::btn_split), 102, 301, 103, 24, "&Diviser", 12, FL_BACKGROUND2_COLOR, FL_HELVETICA_BOLD},
       {m(&U::btn_quitter), 24, 301, 73, 24, "&Quitter", 12, FL_FOREGROUND_COLOR, FL_HELVETICA},
@@ -156,6 +158,14 @@ TEST(StartUp, TheRecoveryLineShowsInSplitModeAndGreysInJoinMode)
     }
     EXPECT_EQ(I->lbl_reparation->labelcolor(), I->lbl_taille_division->labelcolor());
   }
+  // Side by side in the frame's width, the label and every choice are
+  // whole as the toolkit draws them: the choice keeps room for its arrow.
+  fl_font(I->lbl_reparation->labelfont(), I->lbl_reparation->labelsize());
+  EXPECT_LE(fl_width(I->lbl_reparation->label()), I->lbl_reparation->w() - 2);
+  fl_font(I->choice_reparation->textfont(), I->choice_reparation->textsize());
+  const int arrow = I->choice_reparation->h() - 4;
+  for (const char *item : items)
+    EXPECT_LE(fl_width(item), I->choice_reparation->w() - arrow - 6) << item;
 }
 
 TEST(StartUp, PresetTableHoldsTheByteCounts)
