@@ -9,6 +9,7 @@
 
 #include "engine/checksum.h"
 #include "engine/copy.h"
+#include "engine/digest.h"
 #include "engine/files.h"
 #include "engine/hooks.h"
 #include "engine/pieces.h"
@@ -30,7 +31,8 @@ namespace {
 // What the workers found for one piece.
 struct PieceCheck {
   std::string hash;
-  int error = 0;  // of the read back or the flush
+  int read_error = 0;  // of the source's range, hashed
+  int error = 0;       // of the flush
 };
 // The pieces' findings, by number from 1, and their run.
 using Checked = CheckedRun<std::vector<PieceCheck>>;
@@ -273,23 +275,31 @@ Outcome prepare_folder(const SplitPlan &plan, SetNames &names, Folder *folder, O
 }
 
 // Hands a finished piece to the workers: its hash when the set gets a
-// checksum file, then its flush to the disk.
-void check_piece(RunFiles &run, FILE *piece, PieceCheck *check, bool hash)
+// checksum file, then its flush to the disk. The hash is of the source's
+// range of the piece, from at for length bytes, which the copy has just
+// read (its pages are in memory, where the piece's own may not be: a
+// shared piece has the source's blocks but not its pages), and which the
+// piece holds byte for byte; a source changed meanwhile is caught at the
+// end, by its size and time.
+void check_piece(RunFiles &run, int source, int64_t at, int64_t length,
+                 FILE *piece, PieceCheck *check, bool hash)
 {
   const SharedDescriptor fd = duplicate(piece);
   if (!fd) {
     check->error = errno;
     return;
   }
-  run.workers.run([fd, check, hash, &run] {
-    if (hash) check->error = sha256_of_file(*fd, &check->hash, &run.workers.stopping_flag());
-    if (check->error == 0 && !sync_file(*fd)) check->error = errno;
+  run.workers.run([fd, source, at, length, check, hash, &run] {
+    if (hash)
+      check->read_error = digest_of_range(source, DIGEST_SHA256, at, length, &check->hash,
+                                          &run.workers.stopping_flag());
+    if (check->read_error == 0 && !sync_file(*fd)) check->error = errno;
   });
 }
 
 // Copies piece c + 1 (of P bytes) from the source into its file.
-Outcome copy_piece(const SplitPlan &plan, SetNames &names, BlockCopy &copy, int c,
-                   Checked &checked, Observer &observer)
+Outcome copy_piece(const SplitPlan &plan, SetNames &names, BlockCopy &copy,
+                   int source, int c, Checked &checked, Observer &observer)
 {
   RunFiles &run = checked.run;
   const int k = c + 1;
@@ -330,7 +340,8 @@ Outcome copy_piece(const SplitPlan &plan, SetNames &names, BlockCopy &copy, int 
     write_failed(observer, names.path.get(), errno);
     return Outcome::failed;
   }
-  check_piece(run, piece.get(), &checked.found[(size_t)k], names.write_sums);
+  check_piece(run, source, (int64_t)c * plan.S, P, piece.get(), &checked.found[(size_t)k],
+              names.write_sums);
   if (!close_stream(piece)) {
     write_failed(observer, names.path.get(), errno);
     return Outcome::failed;
@@ -372,9 +383,16 @@ Outcome seal_set(const SplitPlan &plan, SetNames &names, Checked &checked, Obser
   }
   if (!finish_workers(observer, run, false)) return Outcome::stopped;
   for (int k = 1; k <= plan.N; k++) {
-    if (checked.found[(size_t)k].error) {
+    const PieceCheck &found = checked.found[(size_t)k];
+    // The source that cannot be read through is the source's failure; what
+    // ran out (memory, descriptors) is said for the piece, as it always was.
+    if (found.read_error && !exhausted_line(found.read_error)) {
+      read_failed(observer, plan.fichier);
+      return Outcome::failed;
+    }
+    if (found.read_error || found.error) {
       piece_name(names.slot, k);
-      write_failed(observer, names.path.get(), checked.found[(size_t)k].error);
+      write_failed(observer, names.path.get(), found.read_error ? found.read_error : found.error);
       return Outcome::failed;
     }
   }
@@ -437,10 +455,13 @@ Outcome split_file(const char *source, const char *folder, int64_t size, Observe
   Checked checked(held.fd.get(), copied_mode(plan.measured), (size_t)plan.N + 1);
   BlockCopy copy;
   copy_from(copy, plan.source.get());
+  // The workers hash the source's ranges with pread on its descriptor,
+  // whose position is the copy's: the plan outlives the workers, which the
+  // run stops before it goes.
   ShownProgress shown{observer};
   observer.begin(plan.L, false);
   for (int c = 0; c < plan.N; c++) {
-    step = copy_piece(plan, names, copy, c, checked, observer);
+    step = copy_piece(plan, names, copy, fileno(plan.source.get()), c, checked, observer);
     if (step != Outcome::done) return step;
   }
   observer.progress(100, 100, nullptr);
