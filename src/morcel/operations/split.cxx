@@ -443,7 +443,8 @@ Outcome copy_round(const SplitPlan &plan, SetNames &names, int source_fd, FILE *
     copiers.run([&round, i, lanes_now, &halt] { copy_lane(round, i, lanes_now, halt); });
   int shown = -1;
   for (;;) {
-    const bool over = copiers.wait_until(0, 10);
+    // Often enough for the bars to move a percent at a time, as one at a time.
+    const bool over = copiers.wait_until(0, 1);
     int64_t done = 0;
     for (const auto &l : round) done += l->done.load(std::memory_order_relaxed);
     const int64_t at = (int64_t)c0 * plan.S + done;
