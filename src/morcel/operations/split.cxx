@@ -293,11 +293,15 @@ void check_piece(RunFiles &run, int source, int64_t at, int64_t length,
     check->error = errno;
     return;
   }
-  run.workers.run([fd, source, at, length, check, hash, &run] {
-    if (hash)
+  // Two jobs, side by side: the flush writes the piece while the hash
+  // reads the source, neither waiting for the other.
+  if (hash)
+    run.workers.run([source, at, length, check, &run] {
       check->read_error = digest_of_range(source, DIGEST_SHA256, at, length, &check->hash,
                                           &run.workers.stopping_flag());
-    if (check->read_error == 0 && !sync_file(*fd)) check->error = errno;
+    });
+  run.workers.run([fd, check] {
+    if (!sync_file(*fd)) check->error = errno;
   });
 }
 
@@ -350,8 +354,9 @@ Outcome copy_piece(const SplitPlan &plan, SetNames &names, BlockCopy &copy,
     write_failed(observer, names.path.get(), errno);
     return Outcome::failed;
   }
-  return wait_for_workers(observer, run, false, MAX_WAITING_PIECES) ? Outcome::done
-                                                                    : Outcome::stopped;
+  // Each piece has two jobs, its flush holding its descriptor.
+  return wait_for_workers(observer, run, false, 2 * MAX_WAITING_PIECES) ? Outcome::done
+                                                                        : Outcome::stopped;
 }
 
 // Pieces copied side by side, each on a thread of its own through its own
@@ -494,8 +499,9 @@ Outcome copy_round(const SplitPlan &plan, SetNames &names, int source_fd, FILE *
     return Outcome::failed;
   }
   observer.progress(-1, 100, nullptr);
-  return wait_for_workers(observer, run, false, MAX_WAITING_PIECES) ? Outcome::done
-                                                                    : Outcome::stopped;
+  // Each piece has two jobs, its flush holding its descriptor.
+  return wait_for_workers(observer, run, false, 2 * MAX_WAITING_PIECES) ? Outcome::done
+                                                                        : Outcome::stopped;
 }
 
 // After copy bytes in seconds the current way: one piece at a time is
