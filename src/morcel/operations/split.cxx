@@ -18,9 +18,9 @@
 #include "operations/paths.h"
 #include "operations/safety.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -279,7 +279,7 @@ Outcome prepare_folder(const SplitPlan &plan, SetNames &names, Folder *folder, O
 }
 
 // Hands a finished piece to the workers: its hash when the set gets a
-// checksum file, then its flush to the disk. The hash is of the source's
+// checksum file, and its flush to the disk. The hash is of the source's
 // range of the piece, from at for length bytes, which the copy has just
 // read (its pages are in memory, where the piece's own may not be: a
 // shared piece has the source's blocks but not its pages), and which the
