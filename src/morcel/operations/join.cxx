@@ -469,10 +469,12 @@ Outcome check_the_set(JoinSet &set, Observer &observer)
 // The rebuilt file's bytes so far start for the disk now, while the next
 // pieces are copied, rather than all at its one flush at the end: that
 // flush then has little left to write. Only a start: nothing is waited for,
-// and a failure shows at the flush.
+// and a failure shows at the flush. A run whose flush is not the disk's (a
+// test's, the benchmark's runs without flushes) starts nothing either.
 void start_writing(const BlockCopy &copy)
 {
-  sync_file_range(fileno(copy.out), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (hooks.sync_descriptor == fsync)
+    sync_file_range(fileno(copy.out), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 // Copies piece j into the rebuilt file, to its end, which must be where it
