@@ -267,10 +267,17 @@ Run ours(const std::string &fichier, const std::string &chemin, int preset, Who 
   return m;
 }
 
-// A command, its output to out_file when given, run in cwd when given.
+std::string spawn_path;  // morcelix_spawn, beside the benchmark
+
+// A command, its output to out_file when given, run in cwd when given. Its
+// CPU and peak memory are its own process's, which morcelix_spawn forks
+// from itself: a child of the benchmark keeps the benchmark's high-water
+// mark in ru_maxrss across its exec.
 Run tool(const std::vector<std::string> &args, const std::string &out_file = "",
          const std::string &cwd = "")
 {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return Run{};
   const double start = now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -281,34 +288,52 @@ Run tool(const std::vector<std::string> &args, const std::string &out_file = "",
       if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
       close(fd);
     }
-    std::vector<char *> argv;
+    // The report's end past the standard three, open across the exec.
+    const int fd = dup(report[1]);
+    if (fd < 0) _exit(127);
+    const std::string fd_text = std::to_string(fd);
+    std::vector<char *> argv = {const_cast<char *>(spawn_path.c_str()),
+                                const_cast<char *>(fd_text.c_str())};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   if (pid > 0) {
     setpgid(pid, pid);
     running_group = pid;
   }
+  close(report[1]);
+  rusage own{};
+  const bool reported = read(report[0], &own, sizeof own) == (ssize_t)sizeof own;
+  close(report[0]);
   int status;
   rusage r;
   wait4(pid, &status, 0, &r);
   running_group = 0;
   Run m;
   m.wall = m.proc_wall = now() - start;
-  m.cpu = m.proc_cpu = seconds(r.ru_utime) + seconds(r.ru_stime);
-  m.rss_peak = (double)r.ru_maxrss / 1024;
-  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  m.cpu = m.proc_cpu = seconds(own.ru_utime) + seconds(own.ru_stime);
+  m.rss_peak = (double)own.ru_maxrss / 1024;
+  m.ok = reported && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return m;
 }
 
 // ------------------------------------------------------- files and hashes
 
-// Pseudo-random bytes, so no file system can shortcut them.
-bool generate(const std::string &path, int64_t size)
+// How a case's source is written: the layout of its extents and pages
+// follows the writer's write sizes, and the operations' times follow them.
+enum Writer { HEAD_C, DD_4M };
+const char *const writer_label[] = {"head -c", "dd bs=4M"};
+
+// Pseudo-random bytes, so no file system can shortcut them, written to
+// path by head -c or by dd in blocks of 4 MiB.
+bool generate(const std::string &path, int64_t size, Writer writer = HEAD_C)
 {
-  FILE *f = fopen(path.c_str(), "wb");
+  const std::string command =
+      writer == DD_4M ? "dd bs=4M iflag=fullblock status=none of=" + quoted(path)
+                      : "head -c " + std::to_string(size) + " > " + quoted(path);
+  FILE *f = popen(command.c_str(), "w");
   if (!f) return false;
   std::vector<uint64_t> block(1 << 17);
   uint64_t x = 0x9E3779B97F4A7C15u;
@@ -321,12 +346,13 @@ bool generate(const std::string &path, int64_t size)
     }
     size_t n = (size_t)std::min<int64_t>(left, (int64_t)(block.size() * 8));
     if (fwrite(block.data(), 1, n, f) != n) {
-      fclose(f);
+      pclose(f);
       return false;
     }
     left -= (int64_t)n;
   }
-  return fclose(f) == 0;
+  struct stat st;
+  return pclose(f) == 0 && stat(path.c_str(), &st) == 0 && st.st_size == size;
 }
 
 // SHA-256 of len bytes of fd from at (to the end when len < 0); "" when
@@ -561,7 +587,8 @@ std::string fmt(const Range &r, bool with_range = true, int digits = 2)
 enum Reference { TOOL_ALONE, TOOL_SYNC, TOOL_SYNC_SHA };
 
 struct Row {
-  std::string fs;     // "ext4", or "tmpfs → ext4" across file systems
+  std::string fs;     // "ext4", or "tmpfs → ext4" across file systems, "ext4 (dd bs=4M)"
+                      // for a source written in blocks of 4 MiB
   std::string dst;    // the file system the operation writes to
   bool cross = false;
   bool split = false;
@@ -705,12 +732,14 @@ void print_row(const Row &row)
 
 struct Case {
   std::string name, source_folder, pieces_folder;
+  Writer writer = HEAD_C;  // DD_4M for a case whose name ends in "-dd"
 };
 
 struct Options {
   int64_t size = INT64_C(1024) << 20;
   int rounds = 5, sha_rounds = 2;
   bool strace = false;
+  std::string only;  // the one split preset to run ("64 MO"), all when empty
 };
 
 std::map<std::string, long> startup_calls;
@@ -757,7 +786,8 @@ std::vector<Row> run_case(const Case &c, const Options &o, bool first_case)
   const std::string source = src + "/" + NAME;
   const std::string ours_dir = dst + "/ours", gnu_dir = dst + "/gnu";
   const std::string joined = src + "/joined";  // the join goes back to the source's side
-  if (!generate(source, o.size)) {
+  printf("source written by %s\n", writer_label[c.writer]);
+  if (!generate(source, o.size, c.writer)) {
     perror(source.c_str());
     return rows;
   }
@@ -767,6 +797,7 @@ std::vector<Row> run_case(const Case &c, const Options &o, bool first_case)
   const std::vector<std::string> whole = range_hashes(source, o.size, 67108864);
 
   for (const Split &s : splits) {
+    if (!o.only.empty() && o.only != s.label) continue;
     const int64_t n = (o.size + s.bytes - 1) / s.bytes;
     if (n < 2 || n > 999) {
       printf("\nsplit %s skipped: %" PRId64 " pieces (2 to 999 only)\n", s.label, n);
@@ -780,6 +811,7 @@ std::vector<Row> run_case(const Case &c, const Options &o, bool first_case)
       row.cross = cross;
       row.dst = split ? dst_fs : src_fs;
       row.fs = cross ? (split ? src_fs + " → " + dst_fs : dst_fs + " → " + src_fs) : dst_fs;
+      if (c.writer != HEAD_C) row.fs += std::string(" (") + writer_label[c.writer] + ")";
       row.split = split;
       row.op = split ? std::string("split ") + s.label : std::string("join ") + s.label + " pieces";
       row.tool = split ? "split" : "cat";
@@ -1140,6 +1172,72 @@ bool goals(const std::vector<Row> &rows)
   return all && redraws_ok;
 }
 
+// Ours less the tool, round by round, in seconds (CPU or wall).
+Range excess(const Row &row, Reference ref, bool wall)
+{
+  std::vector<double> v;
+  for (size_t r = 0; r < row.runs[OURS].size() && r < row.runs[TOOL].size(); r++)
+    v.push_back((wall ? row.runs[OURS][r].wall : row.runs[OURS][r].cpu) -
+                ref_value(row, r, ref, wall, false));
+  return range_of(v);
+}
+
+// The goals of hashing in memory and copying side by side: against the
+// bare tool where a flush costs nothing, against the tool and its flush on
+// ext4, in seconds where blocks are shared; the times scale with the size.
+void copy_goals(const std::vector<Row> &rows, int64_t size)
+{
+  const double gib = (double)size / (double)(INT64_C(1) << 30);
+  printf("\nGoals of ours with its checksums (medians of the rounds, range in brackets; %.2f "
+         "GiB):\n",
+         gib);
+  for (const Row &row : rows) {
+    if (!row.has[OURS] || !row.has[TOOL]) continue;
+    std::string line;
+    bool met = true;
+    auto limit = [&](const std::string &what, const Range &v, double most, int digits = 2) {
+      const bool ok = v.valid && v.median <= most;
+      met = met && ok;
+      line += " " + what + " " + fmt(v, true, digits) + " (≤ " + fmt(most, digits) + ")" +
+              (ok ? "" : " missed") + ";";
+    };
+    if (row.cross) continue;
+    if (row.dst == "tmpfs") {
+      limit("wall ÷ " + row.tool, ratio(row, OURS, TOOL_ALONE, true), 0.8);
+    } else if (row.dst == "ext4") {
+      limit("wall ÷ (" + row.tool + " + sync)", ratio(row, OURS, TOOL_SYNC, true),
+            size > (INT64_C(1) << 30) ? 1.0 : 0.8);
+      limit("CPU − " + row.tool + " s", excess(row, TOOL_ALONE, false), 0.6 * gib);
+    } else if ((row.dst == "xfs" || row.dst == "btrfs") && row.op.find("64") != std::string::npos) {
+      limit("wall s", field(row, OURS, [](const Run &m) { return m.wall; }), 0.15 * gib);
+      limit("CPU s", field(row, OURS, [](const Run &m) { return m.cpu; }), 1.0 * gib);
+    } else {
+      continue;
+    }
+    printf(" - %s, %s: %s;%s\n", row.fs.c_str(), row.op.c_str(), met ? "MET" : "MISSED",
+           line.c_str());
+  }
+  printf("\n| file system | operation | ours CPU s | ours wall s | tool CPU s | tool wall s | "
+         "tool + sync wall s | wall ÷ tool | wall ÷ (tool + sync) | CPU − tool, s | peak MiB | "
+         "tool's peak MiB |\n");
+  printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const Row &row : rows) {
+    if (!row.has[OURS] || !row.has[TOOL]) continue;
+    auto of = [&](Who who, double Run::*p) {
+      return fmt(field(row, who, [p](const Run &m) { return m.*p; }), false);
+    };
+    printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.fs.c_str(),
+           row.op.c_str(), of(OURS, &Run::cpu).c_str(), of(OURS, &Run::wall).c_str(),
+           of(TOOL, &Run::cpu).c_str(), of(TOOL, &Run::wall).c_str(),
+           fmt(cost(row, TOOL, TOOL_SYNC, true), false).c_str(),
+           md_ratio(ratio(row, OURS, TOOL_ALONE, true)).c_str(),
+           md_ratio(ratio(row, OURS, TOOL_SYNC, true)).c_str(),
+           md_ratio(excess(row, TOOL_ALONE, false)).c_str(),
+           fmt(field(row, OURS, [](const Run &m) { return m.rss_peak; }), false, 1).c_str(),
+           fmt(field(row, TOOL, [](const Run &m) { return m.rss_peak; }), false, 1).c_str());
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -1234,6 +1332,7 @@ int main(int argc, char **argv)
     else if (a == "--rounds" && i + 1 < argc) o.rounds = atoi(argv[++i]);
     else if (a == "--sha-rounds" && i + 1 < argc) o.sha_rounds = atoi(argv[++i]);
     else if (a == "--strace") o.strace = true;
+    else if (a == "--only" && i + 1 < argc) o.only = argv[++i];
     else if (a.find('=') != std::string::npos && a[0] != '-') {
       Case c;
       c.name = a.substr(0, a.find('='));
@@ -1241,6 +1340,7 @@ int main(int argc, char **argv)
       const size_t comma = folders.find(',');
       c.source_folder = folders.substr(0, comma);
       c.pieces_folder = comma == std::string::npos ? c.source_folder : folders.substr(comma + 1);
+      if (c.name.size() > 3 && c.name.compare(c.name.size() - 3, 3, "-dd") == 0) c.writer = DD_4M;
       cases.push_back(c);
     } else {
       cases.clear();
@@ -1250,6 +1350,7 @@ int main(int argc, char **argv)
   if (cases.empty() || o.size <= 0 || o.rounds <= 0) {
     fprintf(stderr,
             "usage: %s [--size MiB (1024)] [--rounds N (5)] [--sha-rounds N (2)] [--strace]\n"
+            "       [--only \"64 MO\" | --only \"1.38 MO\"]\n"
             "       NAME=FOLDER | NAME=SOURCE_FOLDER,PIECES_FOLDER ...\n",
             argv[0]);
     return 2;
@@ -1259,6 +1360,11 @@ int main(int argc, char **argv)
   const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (len <= 0) return 1;
   self_path.assign(exe, (size_t)len);
+  spawn_path = self_path.substr(0, self_path.rfind('/') + 1) + "morcelix_spawn";
+  if (access(spawn_path.c_str(), X_OK) != 0) {
+    perror(spawn_path.c_str());
+    return 1;
+  }
 
   // The program remembers its paths in HOME: keep the user's untouched.
   const char *tmp = getenv("TMPDIR");
@@ -1293,6 +1399,7 @@ int main(int argc, char **argv)
   for (const Row &row : rows) all_ok = all_ok && row.ok;
   all_ok = all_ok && command_line_ok;
   goals(rows);
+  copy_goals(rows, o.size);
   printf("\nEvery output checked against the source: %s\n", all_ok ? "yes, all identical" : "NO");
   return all_ok ? 0 : 1;
 }

@@ -12,7 +12,10 @@
 #
 # Environment: WORK, the work folder ($TMPDIR or /tmp by default; it needs
 # about ten times the size free); BUILD_DIR, the build folder (build/);
-# STRACE=0 to leave out the one strace -c run a row.
+# STRACE=0 to leave out the one strace -c run a row; ONLY="64 MO" to run that
+# preset's rows alone; CASES="disk disk-dd" to run those cases alone (disk-dd:
+# the work folder with its source written by dd in blocks of 4 MiB, where
+# the other cases' is written by head -c).
 # Without a display, a private Xvfb is started for the program's windows.
 set -e
 cd "$(dirname "$0")/.."
@@ -21,7 +24,7 @@ rounds=${2:-5}
 build=${BUILD_DIR:-build}
 work=${WORK:-${TMPDIR:-/tmp}}
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" --target morcelix_bench morcelix -j "$(nproc)" >/dev/null
+cmake --build "$build" --target morcelix_bench morcelix_spawn morcelix -j "$(nproc)" >/dev/null
 
 echo "load: $(uptime)"
 echo "kernel $(uname -r); $(split --version | head -n 1); $(nproc) processors"
@@ -90,10 +93,19 @@ else
   [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] && tmpfs=/dev/shm
 fi
 if [ -n "$tmpfs" ]; then
-  cases="disk=$disk tmpfs=$tmpfs$loops cross=$tmpfs,$disk"
+  cases="disk=$disk disk-dd=$disk tmpfs=$tmpfs$loops cross=$tmpfs,$disk"
 else
-  cases="disk=$disk$loops"
+  cases="disk=$disk disk-dd=$disk$loops"
   echo "note: no tmpfs: its case and the case across file systems skipped"
+fi
+if [ -n "$CASES" ]; then
+  kept=""
+  for c in $cases; do
+    for name in $CASES; do
+      [ "${c%%=*}" = "$name" ] && kept="$kept $c"
+    done
+  done
+  cases=$kept
 fi
 
 if [ -z "$DISPLAY" ]; then
@@ -108,7 +120,8 @@ fi
 trace=--strace
 if [ "${STRACE:-1}" = 0 ] || ! command -v strace >/dev/null; then trace=""; fi
 # shellcheck disable=SC2086 # the cases are words
-TMPDIR="$fs_dir" "$build/bench/morcelix_bench" --size "$size" --rounds "$rounds" $trace $cases &
+TMPDIR="$fs_dir" "$build/bench/morcelix_bench" --size "$size" --rounds "$rounds" $trace \
+  ${ONLY:+--only "$ONLY"} $cases &
 bench_pid=$!
 status=0
 wait "$bench_pid" || status=$?

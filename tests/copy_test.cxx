@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace engine;
 
@@ -242,3 +244,82 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, SharedBlocks, testing::Values("xfs", "btrf
                          [](const testing::TestParamInfo<const char *> &info) {
                            return std::string(info.param);
                          });
+
+namespace {
+
+ssize_t refusing_way(int, int64_t, int, size_t)
+{
+  errno = EINVAL;
+  return -1;
+}
+
+}  // namespace
+
+// Threads that splice at the same time each go through a pipe of their
+// own: every output holds its own range of the source, never another's.
+TEST(PipeCopy, ThreadsCopyingAtOnceEachGetTheirOwnBytes)
+{
+  TempDir dir;
+  const size_t part = 2 * MIB, parts = 8;
+  const std::string bytes = pattern_bytes(part * parts, 7);
+  write_file(dir / "source", bytes);
+  const int in = open((dir / "source").c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  std::vector<std::thread> threads;
+  std::vector<int> failures(parts, 0);
+  for (size_t i = 0; i < parts; i++)
+    threads.emplace_back([&, i] {
+      const int out = open((dir / ("out" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
+      for (size_t done = 0; done < part && out >= 0;) {
+        const ssize_t got = pipe_copy(in, (int64_t)(i * part + done), out, 16 * KIB);
+        if (got <= 0) {
+          failures[i] = 1;
+          break;
+        }
+        done += (size_t)got;
+      }
+      close(out);
+    });
+  for (std::thread &t : threads) t.join();
+  close(in);
+  for (size_t i = 0; i < parts; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(failures[i], 0);
+    EXPECT_TRUE(read_file(dir / ("out" + std::to_string(i))) == bytes.substr(i * part, part))
+        << "another thread's bytes";
+  }
+}
+
+// A copy side by side with others never falls back on the streams, which
+// they share: a kernel's refusal is its failure, and nothing is written.
+TEST(PipeCopy, ACopyBesideOthersFailsWhereTheKernelRefuses)
+{
+  TempDir dir;
+  write_file(dir / "source", pattern_bytes(100000, 8));
+  const Hooks kept = hooks;
+  hooks.kernel_share = hooks.kernel_copy = nullptr;
+  hooks.kernel_pipe = refusing_way;
+  for (bool kernel_only : {true, false}) {
+    SCOPED_TRACE(kernel_only ? "beside others" : "alone");
+    FILE *in = fopen((dir / "source").c_str(), "rb");
+    FILE *out = fopen((dir / "out").c_str(), "wb");
+    ASSERT_TRUE(in && out);
+    BlockCopy c;
+    copy_from(c, in, 100000);
+    c.kernel_only = kernel_only;
+    copy_to(c, out, 100000);
+    size_t got = 0;
+    const CopyResult result = copy_block(c, 100000, &got);
+    fclose(out);
+    fclose(in);
+    if (kernel_only) {
+      EXPECT_EQ(result, COPY_WRITE_FAILED);
+      EXPECT_EQ(c.error, EINVAL);
+      EXPECT_EQ(read_file(dir / "out"), "");
+    } else {
+      EXPECT_EQ(result, COPY_DONE) << "the streams take over";
+      EXPECT_GT(got, 0u);
+    }
+  }
+  hooks = kept;
+}

@@ -181,6 +181,42 @@ TEST(Digest, EveryDigestFailsAsTheSha256Did)
   close(folder);
 }
 
+// A range of a file hashes as the same bytes alone, across read blocks
+// and to the file's end; a range past the end (a source cut short) is
+// ENODATA and gives no digest.
+TEST(Digest, ARangeOfAFileHashesAsThoseBytesAlone)
+{
+  TempDir dir;
+  const std::string bytes = pattern_bytes(2 * DIGEST_BLOCK + 77);
+  write_file(dir / "f", bytes);
+  const int file = open((dir / "f").c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  const int64_t size = (int64_t)bytes.size();
+  const struct Case {
+    const char *what;
+    int64_t at, length;
+    int error;
+  } cases[] = {
+      {"the whole file", 0, size, 0},
+      {"one byte inside", 12345, 1, 0},
+      {"across two read blocks", DIGEST_BLOCK - 3, DIGEST_BLOCK + 10, 0},
+      {"to the end", DIGEST_BLOCK + 1, size - DIGEST_BLOCK - 1, 0},
+      {"nothing", 100, 0, 0},
+      {"one byte past the end", size - 10, 11, ENODATA},
+      {"from the end", size, 1, ENODATA},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "part", bytes.substr((size_t)c.at, (size_t)c.length));
+    for (Digest d : {DIGEST_SHA256, DIGEST_CRC32}) {
+      std::string hex = "kept";
+      ASSERT_EQ(digest_of_range(file, d, c.at, c.length, &hex), c.error);
+      EXPECT_EQ(hex, c.error ? "kept" : digest_of(dir / "part", d));
+    }
+  }
+  close(file);
+}
+
 namespace {
 
 // A set of three pieces of film.avi (or of name) in a folder of its own,

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <sys/mount.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -156,4 +157,78 @@ TEST_F(Operations, AStoppedJoinLeavesTheOldFile)
                                   "laissé.");
   EXPECT_EQ(list_dir(out), std::vector<std::string>{"film.avi"});
   EXPECT_EQ(read_file(out + "/film.avi"), "the old file");
+}
+
+// Past its first 64 Mio a split of pieces of 1 Mio or more copies the next
+// ones side by side, each on a thread of its own: the pieces and their
+// checksum file are still GNU split's and sha256sum's, the bars end at
+// 100 %, and the join gives the file back.
+TEST_F(Operations, PiecesCopiedSideBySideAreStillGnuSplitsPieces)
+{
+  const int64_t S = 1 << 20;
+  const std::string big = pattern_bytes((size_t)(83 * S + 4321), 12);
+  write_file(source, big);
+  observer.answers = {true};
+  ASSERT_EQ(split_file(source.c_str(), out.c_str(), S, observer), Outcome::done);
+  EXPECT_EQ(observer.said.back(), split_message(84));
+  EXPECT_EQ(observer.last_overall, 100);
+  EXPECT_EQ(observer.last_copied, (int64_t)big.size());
+  EXPECT_EQ(shell("cd '" + src + "' && split -b " + std::to_string(S) +
+                  " -a 3 -d --numeric-suffixes=1 film.avi film.avi.m && for p in film.avi.m0*; "
+                  "do cmp -s $p '" + out + "'/$p || exit 1; done && cd '" + out +
+                  "' && sha256sum --quiet --strict -c film.avi.sha256"),
+            0);
+  EXPECT_EQ(list_dir(out).size(), 85u);
+  const std::string rebuilt = dir / "rebuilt";
+  ASSERT_EQ(mkdir(rebuilt.c_str(), 0755), 0);
+  ScriptedObserver joining;
+  joining.answers = {true, false};
+  ASSERT_EQ(join_set((out + "/film.avi.m001").c_str(), rebuilt.c_str(), joining), Outcome::done);
+  EXPECT_TRUE(read_file(rebuilt + "/film.avi") == big);
+}
+
+// A stop and a full disk while pieces are copied side by side: the stop's
+// line or the write's warning for one of those pieces, and nothing of the
+// run left.
+TEST_F(Operations, PiecesCopiedSideBySideStopAndFailAsOneAtATime)
+{
+  const int64_t S = 1 << 20;
+  write_file(source, pattern_bytes((size_t)(90 * S), 13));
+  const std::string small = dir / "small";
+  ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+  // A tmpfs of this process's own mounts, gone with it.
+  if (!private_mounts() || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=70m") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  const struct Case {
+    const char *what;
+    std::string folder;
+    int64_t stop_after;
+    int answers;  // the questions answered yes
+  } cases[] = {
+      {"stopped", out, 70 * S, 1},
+      {"a full disk", small, -1, 2},  // the split, and the room it may not have
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedObserver o;
+    o.answers.assign((size_t)c.answers, true);
+    o.stop_after = c.stop_after;
+    const Outcome outcome = split_file(source.c_str(), c.folder.c_str(), S, o);
+    const std::string last = o.said.empty() ? "" : o.said.back();
+    if (c.stop_after >= 0) {
+      EXPECT_EQ(outcome, Outcome::stopped);
+      EXPECT_EQ(last, "message: La division a été arrêtée: aucun fichier n'a été laissé.");
+    } else {
+      EXPECT_EQ(outcome, Outcome::failed);
+      const std::string start = "alert: Erreur dans l'écriture dans le fichier \"" + c.folder +
+                                "/film.avi.m0";
+      EXPECT_EQ(last.substr(0, start.size()), start) << last;
+      EXPECT_NE(last.find("\"...\nPeu être pas assez d'espace?\nOu disque protégé en écriture?..."),
+                std::string::npos)
+          << last;
+    }
+    EXPECT_EQ(list_dir(c.folder), std::vector<std::string>{}) << "nothing of the run";
+    EXPECT_EQ(o.ended, 1);
+  }
+  umount(small.c_str());
 }

@@ -48,45 +48,53 @@ ssize_t share_blocks(int fd_in, int64_t at, int fd_out, size_t len)
   return (ssize_t)got;
 }
 
-// The pipe of pipe_copy: made at its first call, kept for the next ones,
-// and empty between calls.
-static Descriptor pipe_out, pipe_in;  // read from, written to
-static size_t pipe_room = 0;
+// The pipe of pipe_copy: made at a thread's first call, kept for its next
+// ones, and empty between calls. Each thread has its own, so that pieces
+// copied side by side (copy_lanes) never mix their bytes; it is closed when
+// its thread ends.
+namespace {
+struct Pipe {
+  Descriptor out, in;  // read from, written to
+  size_t room = 0;
+};
+thread_local Pipe own_pipe;
+}  // namespace
 
 static void close_pipe()
 {
-  pipe_out.reset();
-  pipe_in.reset();
+  own_pipe.out.reset();
+  own_pipe.in.reset();
 }
 
 static bool open_pipe()
 {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
-  pipe_out.reset(ends[0]);
-  pipe_in.reset(ends[1]);
+  own_pipe.out.reset(ends[0]);
+  own_pipe.in.reset(ends[1]);
   // A smaller pipe (a user over the system's limit on pipes) only means
   // smaller writes.
-  fcntl(pipe_in.get(), F_SETPIPE_SZ, (int)PIPE_ROOM);
-  const int room = fcntl(pipe_in.get(), F_GETPIPE_SZ);
+  fcntl(own_pipe.in.get(), F_SETPIPE_SZ, (int)PIPE_ROOM);
+  const int room = fcntl(own_pipe.in.get(), F_GETPIPE_SZ);
   if (room <= 0) {
     close_pipe();
     return false;
   }
-  pipe_room = (size_t)room;
+  own_pipe.room = (size_t)room;
   return true;
 }
 
 ssize_t pipe_copy(int fd_in, int64_t at, int fd_out, size_t len)
 {
-  if (!pipe_out && !open_pipe()) return -1;
-  if (len > pipe_room) len = pipe_room;
+  if (!own_pipe.out && !open_pipe()) return -1;
+  if (len > own_pipe.room) len = own_pipe.room;
   loff_t from = at;
-  const ssize_t got = splice(fd_in, &from, pipe_in.get(), nullptr, len, 0);
+  const ssize_t got = splice(fd_in, &from, own_pipe.in.get(), nullptr, len, 0);
   if (got <= 0) return got;
   ssize_t written = 0;
   while (written < got) {
-    const ssize_t n = splice(pipe_out.get(), nullptr, fd_out, nullptr, (size_t)(got - written), 0);
+    const ssize_t n =
+        splice(own_pipe.out.get(), nullptr, fd_out, nullptr, (size_t)(got - written), 0);
     if (n > 0) {
       written += n;
       continue;
@@ -312,6 +320,12 @@ CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied)
     // error) themselves, as they always did. They read on from where the
     // kernel stopped; what it wrote before (the join's earlier pieces) is
     // at the descriptor's position, after which the stream, empty, writes.
+    // A copy side by side with others has no streams to fall back on (they
+    // share one buffer): what the kernel refused is its failure.
+    if (c.kernel_only) {
+      if (kernel_found_end) return COPY_SOURCE_ENDED;
+      return kernel_failure(way ? errno : EINVAL, c);
+    }
     c.kernel = false;
     if (fseeko(c.in, (off_t)c.at, SEEK_SET) != 0) return stream_failure(c, COPY_READ_FAILED);
   }

@@ -74,6 +74,7 @@ struct BlockCopy {
   bool share = false;       // this source and output may still share blocks
   bool network = false;     // the output is on a file system whose server copies
   bool fresh = true;        // nothing copied yet from this source to this output
+  bool kernel_only = false; // copied beside others: never through the streams
   int error = 0;            // the errno of the last COPY_READ_FAILED or COPY_WRITE_FAILED
 };
 

@@ -77,6 +77,12 @@ void to_hex(const unsigned char *bytes, size_t size, char *text)
 
 int digest_of_file(int fd, Digest digest, std::string *hex, const std::atomic<bool> *stop)
 {
+  return digest_of_range(fd, digest, 0, -1, hex, stop);
+}
+
+int digest_of_range(int fd, Digest digest, int64_t from, int64_t length, std::string *hex,
+                    const std::atomic<bool> *stop)
+{
   const bool crc = digest == DIGEST_CRC32;
   std::unique_ptr<EVP_MD_CTX, FreeDigest> ctx;
   if (!crc) {
@@ -87,14 +93,20 @@ int digest_of_file(int fd, Digest digest, std::string *hex, const std::atomic<bo
   // It runs on the workers, where nothing may throw: no memory is ENOMEM.
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[DIGEST_BLOCK]);
   if (!block) return ENOMEM;
-  for (off_t at = 0;;) {
+  const off_t end = length < 0 ? -1 : (off_t)(from + length);
+  for (off_t at = (off_t)from; end < 0 || at < end;) {
     if (stop && *stop) return ECANCELED;
-    const ssize_t got = pread(fd, block.get(), DIGEST_BLOCK, at);
+    const size_t want =
+        end < 0 || end - at >= (off_t)DIGEST_BLOCK ? (size_t)DIGEST_BLOCK : (size_t)(end - at);
+    const ssize_t got = pread(fd, block.get(), want, at);
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    if (got == 0) break;
+    if (got == 0) {
+      if (end < 0) break;
+      return ENODATA;
+    }
     if (crc)
       crc_value = crc32(crc_value, block.get(), (uInt)got);
     else

@@ -4,6 +4,7 @@
 #define DIGEST_H
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 enum Digest { DIGEST_MD5, DIGEST_SHA1, DIGEST_SHA256, DIGEST_SHA512, DIGEST_CRC32 };
@@ -29,5 +30,12 @@ const char *digest_name(Digest digest);
 // never throws.
 int digest_of_file(int fd, Digest digest, std::string *hex,
                    const std::atomic<bool> *stop = nullptr);
+
+// The same of length bytes of the file from offset at: the split hashes
+// each piece's range of the source, whose pages the copy has just read,
+// rather than the piece read back. ENODATA when the file ends before the
+// range does (it was cut short meanwhile).
+int digest_of_range(int fd, Digest digest, int64_t at, int64_t length, std::string *hex,
+                    const std::atomic<bool> *stop = nullptr);
 
 #endif

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-enum { MAX_WORKERS = 4 };
 
 void Workers::run(std::function<void()> job)
 {
@@ -17,8 +16,10 @@ void Workers::run(std::function<void()> job)
     job();
     return;
   }
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t wanted = std::min<size_t>({cores, MAX_WORKERS, queue_.size() + running_});
+  // Every core the copy leaves idle: the hash of a piece is one job, and
+  // the pieces' jobs run side by side, as many as there are cores.
+  const size_t cores = std::max(2u, std::thread::hardware_concurrency()) - 1;
+  const size_t wanted = std::min<size_t>(cores, queue_.size() + running_);
   // A thread that cannot start (no memory for its stack, the system's
   // limit on threads) leaves the work to those that could.
   while (threads_.size() < wanted) {

@@ -20,7 +20,7 @@ public:
   Workers &operator=(const Workers &) = delete;
 
   // Queues a job; the threads start with the first one, at most one a core
-  // (and a few at most: the disk, not the cores, limits what they do).
+  // beside the calling thread's.
   // When none can start (no memory left for a thread), the job runs in the
   // calling thread before run returns. Never throws; nor may a job.
   void run(std::function<void()> job);

@@ -9,6 +9,7 @@
 
 #include "engine/checksum.h"
 #include "engine/copy.h"
+#include "engine/digest.h"
 #include "engine/files.h"
 #include "engine/hooks.h"
 #include "engine/pieces.h"
@@ -18,11 +19,14 @@
 #include "operations/paths.h"
 #include "operations/safety.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -32,7 +36,8 @@ namespace {
 // What the workers found for one piece.
 struct PieceCheck {
   std::string hash;
-  int error = 0;  // of the read back or the flush
+  int read_error = 0;  // of the source's range, hashed
+  int error = 0;       // of the flush
 };
 // The pieces' findings, by number from 1, and their run.
 using Checked = CheckedRun<std::vector<PieceCheck>>;
@@ -309,23 +314,35 @@ Outcome prepare_folder(const SplitPlan &plan, SetNames &names, Folder *folder, O
 }
 
 // Hands a finished piece to the workers: its hash when the set gets a
-// checksum file, then its flush to the disk.
-void check_piece(RunFiles &run, FILE *piece, PieceCheck *check, bool hash)
+// checksum file, and its flush to the disk. The hash is of the source's
+// range of the piece, from at for length bytes, which the copy has just
+// read (its pages are in memory, where the piece's own may not be: a
+// shared piece has the source's blocks but not its pages), and which the
+// piece holds byte for byte; a source changed meanwhile is caught at the
+// end, by its size and time.
+void check_piece(RunFiles &run, int source, int64_t at, int64_t length,
+                 FILE *piece, PieceCheck *check, bool hash)
 {
   const SharedDescriptor fd = duplicate(piece);
   if (!fd) {
     check->error = errno;
     return;
   }
-  run.workers.run([fd, check, hash, &run] {
-    if (hash) check->error = sha256_of_file(fd->get(), &check->hash, &run.workers.stopping_flag());
-    if (check->error == 0 && !sync_file(fd->get())) check->error = errno;
+  // Two jobs, side by side: the flush writes the piece while the hash
+  // reads the source, neither waiting for the other.
+  if (hash)
+    run.workers.run([source, at, length, check, &run] {
+      check->read_error = digest_of_range(source, DIGEST_SHA256, at, length, &check->hash,
+                                          &run.workers.stopping_flag());
+    });
+  run.workers.run([fd, check] {
+    if (!sync_file(fd->get())) check->error = errno;
   });
 }
 
 // Copies piece c + 1 (of P bytes) from the source into its file.
-Outcome copy_piece(const SplitPlan &plan, SetNames &names, BlockCopy &copy, int c,
-                   Checked &checked, Observer &observer)
+Outcome copy_piece(const SplitPlan &plan, SetNames &names, BlockCopy &copy,
+                   int source, int c, Checked &checked, Observer &observer)
 {
   RunFiles &run = checked.run;
   const int k = c + 1;
@@ -366,13 +383,180 @@ Outcome copy_piece(const SplitPlan &plan, SetNames &names, BlockCopy &copy, int 
     write_failed(observer, names.path.get(), errno);
     return Outcome::failed;
   }
-  check_piece(run, piece.get(), &checked.found[(size_t)k], names.write_sums);
+  check_piece(run, source, (int64_t)c * plan.S, P, piece.get(), &checked.found[(size_t)k],
+              names.write_sums);
   if (!close_stream(piece)) {
     write_failed(observer, names.path.get(), errno);
     return Outcome::failed;
   }
-  return wait_for_workers(observer, run, false, MAX_WAITING_PIECES) ? Outcome::done
-                                                                    : Outcome::stopped;
+  // Each piece has two jobs, its flush holding its descriptor.
+  return wait_for_workers(observer, run, false, 2 * MAX_WAITING_PIECES) ? Outcome::done
+                                                                        : Outcome::stopped;
+}
+
+// Pieces copied side by side, each on a thread of its own through its own
+// pipe, where the file system takes bytes faster from several writers than
+// from one (tmpfs, a fast disk's page cache): the copy itself is then the
+// cost, in the page allocation of the written file. Whether it gains is
+// measured as the copy goes: the first pieces are copied one at a time,
+// the next ones side by side, and the faster way is kept for the rest, as
+// the kernel calls' sizes are chosen by their times.
+enum {
+  LANES = 8,                // the most pieces copied at once
+  LANE_LEAST = 1 << 20,     // pieces smaller than this are copied one at a time
+};
+const int64_t LANE_TRIAL = INT64_C(64) << 20;  // bytes copied by each way before it is judged
+const double LANES_GAIN = 1.5;  // side by side is kept when this much faster
+
+// One piece of a round of pieces copied side by side.
+struct LanePiece {
+  int c = 0;       // its index, from 0
+  int64_t P = 0;   // its bytes
+  Stream piece;
+  BlockCopy copy;
+  std::atomic<int64_t> done{0};
+  CopyResult result = COPY_DONE;
+  int error = 0;
+};
+
+// How the split copies its pieces from the next one on.
+struct Pace {
+  int lanes = 1;            // pieces at once
+  bool judged = false;      // the way is chosen for good
+  bool possible = false;    // the pieces go through the program's own pipe
+  double one_rate = 0;      // bytes a second, one piece at a time
+  int64_t bytes = 0;        // copied by the current way since it was taken
+  double seconds = 0;
+};
+
+// Copies the round's pieces, lane i taking every lanes-th from i; stops
+// early when halt is set, by a stop or another lane's failure.
+void copy_lane(std::vector<std::unique_ptr<LanePiece>> &round, size_t i, size_t lanes,
+               std::atomic<bool> &halt)
+{
+  for (size_t j = i; j < round.size(); j += lanes) {
+    LanePiece &l = *round[j];
+    for (int64_t left = l.P; left > 0 && !halt;) {
+      size_t got = 0;
+      const CopyResult result = copy_block(l.copy, (size_t)left, &got);
+      if (result != COPY_DONE) {
+        l.result = result;
+        l.error = l.copy.error;
+        halt = true;
+        return;
+      }
+      left -= (int64_t)got;
+      l.done.store(l.P - left, std::memory_order_relaxed);
+    }
+  }
+}
+
+// Copies pieces c0 to c1 - 1 side by side, then hands each to the workers
+// in order, as copy_piece does one at a time; the first failure in piece
+// order is the one said, as it would be one piece at a time.
+Outcome copy_round(const SplitPlan &plan, SetNames &names, int source_fd, FILE *source, int c0,
+                   int c1, int lanes, Workers &copiers, Checked &checked, Observer &observer)
+{
+  RunFiles &run = checked.run;
+  std::vector<std::unique_ptr<LanePiece>> round;
+  int unopened = -1, open_error = 0;
+  for (int c = c0; c < c1; c++) {
+    piece_name(names.slot, c + 1);
+    std::unique_ptr<LanePiece> l(new (std::nothrow) LanePiece);
+    if (l) l->piece.reset(run.create(names.in_folder));
+    if (!l || !l->piece) {
+      unopened = c;
+      open_error = l ? errno : ENOMEM;
+      break;
+    }
+    l->c = c;
+    l->P = c == plan.N - 1 ? plan.L - (int64_t)(plan.N - 1) * plan.S : plan.S;
+    copy_from(l->copy, source);
+    l->copy.at = (int64_t)c * plan.S;
+    l->copy.kernel_only = true;
+    copy_to(l->copy, l->piece.get(), l->P);
+    round.push_back(std::move(l));
+  }
+  std::atomic<bool> halt{false};
+  const size_t lanes_now = std::min(round.size(), (size_t)lanes);
+  for (size_t i = 0; i < lanes_now; i++)
+    copiers.run([&round, i, lanes_now, &halt] { copy_lane(round, i, lanes_now, halt); });
+  int shown = -1;
+  for (;;) {
+    // Often enough for the bars to move a percent at a time, as one at a time.
+    const bool over = copiers.wait_until(0, 1);
+    int64_t done = 0;
+    for (const auto &l : round) done += l->done.load(std::memory_order_relaxed);
+    const int64_t at = (int64_t)c0 * plan.S + done;
+    const int k = (int)std::min<int64_t>(at / plan.S, c1 - 1) + 1;
+    if (k != shown && !over) {
+      piece_name(names.slot, k);
+      observer.progress(-1, -1, name_of(names.path.get()));
+      shown = k;
+    }
+    const int p = percent(at - (int64_t)(k - 1) * plan.S, plan.S);
+    observer.progress(overall_percent(k - 1, p, plan.N), p, nullptr);
+    observer.copied(at);
+    if (over) break;
+    observer.keep_progress_shown();
+    if (observer.stop_requested()) {
+      // The lanes write into this run's files: they end before those go.
+      halt = true;
+      copiers.wait_until(0, INT_MAX);
+      operation_stopped(observer, run, false);
+      return Outcome::stopped;
+    }
+  }
+  for (const auto &l : round) {
+    piece_name(names.slot, l->c + 1);
+    if (l->result == COPY_SOURCE_ENDED || l->result == COPY_READ_FAILED) {
+      read_failed(observer, plan.fichier);
+      return Outcome::failed;
+    }
+    if (l->result == COPY_WRITE_FAILED) {
+      write_failed(observer, names.path.get(), l->error);
+      return Outcome::failed;
+    }
+    if (fflush(l->piece.get()) != 0) {
+      write_failed(observer, names.path.get(), errno);
+      return Outcome::failed;
+    }
+    check_piece(run, source_fd, (int64_t)l->c * plan.S, l->P, l->piece.get(),
+                &checked.found[(size_t)l->c + 1], names.write_sums);
+    if (!close_stream(l->piece)) {
+      write_failed(observer, names.path.get(), errno);
+      return Outcome::failed;
+    }
+  }
+  if (unopened >= 0) {
+    piece_name(names.slot, unopened + 1);
+    open_failed(observer, names.path.get(), open_error);
+    return Outcome::failed;
+  }
+  observer.progress(-1, 100, nullptr);
+  // Each piece has two jobs, its flush holding its descriptor.
+  return wait_for_workers(observer, run, false, 2 * MAX_WAITING_PIECES) ? Outcome::done
+                                                                        : Outcome::stopped;
+}
+
+// After copy bytes in seconds the current way: one piece at a time is
+// judged against pieces side by side once each has copied LANE_TRIAL bytes.
+void judge_pace(Pace &pace, int64_t bytes, double seconds)
+{
+  if (pace.judged) return;
+  pace.bytes += bytes;
+  pace.seconds += seconds;
+  if (pace.bytes < LANE_TRIAL || pace.seconds <= 0) return;
+  const double rate = (double)pace.bytes / pace.seconds;
+  if (pace.lanes == 1) {
+    pace.one_rate = rate;
+    pace.lanes = LANES;
+  } else {
+    pace.judged = true;
+    if (rate < LANES_GAIN * pace.one_rate) pace.lanes = 1;
+  }
+  pace.bytes = 0;
+  pace.seconds = 0;
 }
 
 // The checksum file, whole and on the disk, under a name of its own only
@@ -470,9 +654,16 @@ Outcome seal_set(const SplitPlan &plan, SetNames &names, Checked &checked, Obser
   }
   if (!finish_workers(observer, run, false)) return Outcome::stopped;
   for (int k = 1; k <= plan.N; k++) {
-    if (checked.found[(size_t)k].error) {
+    const PieceCheck &found = checked.found[(size_t)k];
+    // The source that cannot be read through is the source's failure; what
+    // ran out (memory, descriptors) is said for the piece, as it always was.
+    if (found.read_error && !exhausted_line(found.read_error)) {
+      read_failed(observer, plan.fichier);
+      return Outcome::failed;
+    }
+    if (found.read_error || found.error) {
       piece_name(names.slot, k);
-      write_failed(observer, names.path.get(), checked.found[(size_t)k].error);
+      write_failed(observer, names.path.get(), found.read_error ? found.read_error : found.error);
       return Outcome::failed;
     }
   }
@@ -547,11 +738,33 @@ Outcome split_file(const char *source, const char *folder, int64_t size, Observe
   Checked checked(held.fd.get(), copied_mode(plan.measured), (size_t)plan.N + 1);
   BlockCopy copy;
   copy_from(copy, plan.source.get());
+  // The workers hash the source's ranges with pread on its descriptor,
+  // whose position is the copy's: the plan outlives the workers, which the
+  // run stops before it goes.
   ShownProgress shown{observer};
   observer.begin(plan.L, false);
-  for (int c = 0; c < plan.N; c++) {
-    step = copy_piece(plan, names, copy, c, checked, observer);
+  // The threads of pieces copied side by side, stopped before the run's
+  // files go.
+  Workers copiers;
+  Pace pace;
+  for (int c = 0; c < plan.N;) {
+    const double start = monotonic_seconds();
+    const int lanes = pace.possible ? pace.lanes : 1;
+    const int next = lanes == 1 ? c + 1 : std::min(plan.N, c + lanes);
+    step = lanes == 1 ? copy_piece(plan, names, copy, fileno(plan.source.get()), c, checked,
+                                   observer)
+                      : copy_round(plan, names, fileno(plan.source.get()), plan.source.get(), c,
+                                   next, lanes, copiers, checked, observer);
     if (step != Outcome::done) return step;
+    const int64_t bytes = std::min(plan.L, (int64_t)next * plan.S) - (int64_t)c * plan.S;
+    // Side by side only through the program's own pipe, whose each thread
+    // has its own, and only for pieces large enough to time.
+    if (c == 0)
+      pace.possible = copy.kernel && !copy.share && !copy.network && hooks.kernel_pipe == pipe_copy &&
+                      plan.S >= LANE_LEAST && plan.N > 2;
+    judge_pace(pace, bytes, monotonic_seconds() - start);
+    c = next;
+    copy.at = (int64_t)c * plan.S;
   }
   observer.progress(100, 100, nullptr);
 
