@@ -689,15 +689,17 @@ Outcome rebuild_pieces(JoinSet &set, RunFiles &run, Observer &observer, bool joi
   return operation_stopped(observer, run, join) ? Outcome::stopped : Outcome::done;
 }
 
-// The rebuilt file's bytes so far start for the disk now, while the next
-// pieces are copied, rather than all at its one flush at the end: that
-// flush then has little left to write. Only a start: nothing is waited for,
-// and a failure shows at the flush. A run whose flush is not the disk's (a
-// test's, the benchmark's runs without flushes) starts nothing either.
-void start_writing(const BlockCopy &copy)
+// The piece's bytes in the rebuilt file, length bytes to end, start for the
+// disk now, while the next pieces are copied, rather than all at its one
+// flush at the end: that flush then has little left to write. Only the
+// piece's range: the whole file's, at every piece, is looked through again
+// each time. Only a start: nothing is waited for, and a failure shows at the
+// flush. A run whose flush is not the disk's (a test's, the benchmark's runs
+// without flushes) starts nothing either.
+void start_writing(const BlockCopy &copy, int64_t end, int64_t length)
 {
-  if (hooks.sync_descriptor == fsync)
-    sync_file_range(fileno(copy.out), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (hooks.sync_descriptor == fsync && length > 0)
+    sync_file_range(fileno(copy.out), end - length, length, SYNC_FILE_RANGE_WRITE);
 }
 
 // Copies piece j into the rebuilt file, to its end, which must be where it
@@ -751,7 +753,7 @@ Outcome copy_one_piece(JoinSet &set, int j, BlockCopy &copy, int64_t *all_copied
     observer.progress(overall_percent(j - 1, p, set.count), p, nullptr);
     if (operation_stopped(observer, checked.run, true)) return Outcome::stopped;
   }
-  start_writing(copy);
+  start_writing(copy, *all_copied, size);
   // A damaged piece ends the join at once rather than after the copy.
   if (found.any_bad) return Outcome::done;
   return wait_for_workers(observer, checked.run, true, MAX_WAITING_PIECES) ? Outcome::done
