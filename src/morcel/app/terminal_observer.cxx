@@ -124,15 +124,9 @@ void TerminalObserver::draw(bool now)
   const double t = monotonic_seconds();
   if (!now && last_draw_ >= 0 && t - last_draw_ < 0.1) return;
   last_draw_ = t;
-  if (speed_.first < 0)
-    speed_.start(t, copied_);
-  else
-    speed_.sample(t, copied_);
-  const bool settled = speed_.settled(t);
-  const double left = settled ? (double)(total_ - copied_) / speed_.rate : -1;
   std::string line = std::to_string(overall_) + " %";
   if (!label_.empty()) line += " — " + label_;
-  line += " — " + progress_speed_text(copied_, total_, settled ? speed_.rate : -1, left);
+  line += " — " + speed_line(speed_, t, copied_, total_);
   struct winsize size = {};
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
     // Characters, not bytes: a UTF-8 sequence counts once.

@@ -101,3 +101,14 @@ std::string progress_speed_text(int64_t copied, int64_t total, double rate, doub
   if (seconds_left > 0) text += " — " + time_left_text(seconds_left);
   return text;
 }
+
+std::string speed_line(SpeedMeter &meter, double t, int64_t copied, int64_t total)
+{
+  if (meter.first < 0)
+    meter.start(t, copied);
+  else
+    meter.sample(t, copied);
+  const bool settled = meter.settled(t);
+  const double left = settled ? (double)(total - copied) / meter.rate : -1;
+  return progress_speed_text(copied, total, settled ? meter.rate : -1, left);
+}

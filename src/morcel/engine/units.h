@@ -38,4 +38,8 @@ struct SpeedMeter {
 // while it is not positive or the rate unknown.
 std::string progress_speed_text(int64_t copied, int64_t total, double rate, double seconds_left);
 
+// Samples the bytes copied by time t into the meter and gives the line for
+// them: the rate once measured, the time left once settled.
+std::string speed_line(SpeedMeter &meter, double t, int64_t copied, int64_t total);
+
 #endif

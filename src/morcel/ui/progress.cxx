@@ -155,14 +155,7 @@ void Fl_Progress_Window::value(int general, int fichier, const char *label)
 
 void Fl_Progress_Window::show_speed(double t)
 {
-  if (speed_.first < 0)
-    speed_.start(t, copied_);
-  else
-    speed_.sample(t, copied_);
-  const bool settled = speed_.settled(t);
-  const double left = settled ? (double)(total_ - copied_) / speed_.rate : -1;
-  const std::string text = progress_speed_text(copied_, total_, settled ? speed_.rate : -1, left);
-  lbl_vitesse->copy_label(text.c_str());
+  lbl_vitesse->copy_label(speed_line(speed_, t, copied_, total_).c_str());
   lbl_vitesse->redraw();
 }
 
