@@ -232,3 +232,20 @@ TEST_F(Operations, PiecesCopiedSideBySideStopAndFailAsOneAtATime)
   }
   umount(small.c_str());
 }
+
+// A check reads the set as the join does: a .crc file that gives the
+// rebuilt file another size finds the set damaged, as the join refuses it.
+TEST_F(Operations, ACheckFindsTheSizeACrcFileGives)
+{
+  ASSERT_EQ(shell("cd '" + src + "' && split -b 100000 -d -a 3 --numeric-suffixes=1 film.avi "
+                  "film.avi. && rm film.avi"),
+            0);
+  write_file(src + "/film.avi.crc", "filename=film.avi\nsize=12\ncrc32=00000000\n");
+  EXPECT_EQ(check_set((src + "/film.avi.001").c_str(), observer), Outcome::failed);
+  EXPECT_EQ(observer.said,
+            std::vector<std::string>{"alert: Les divisions font " + std::to_string(bytes.size()) +
+                                     " octets en tout, alors que \"" + src +
+                                     "/film.avi.crc\" donne au fichier rassemblé 12 octets.\n\n"
+                                     "Le fichier rassemblé serait incomplet ou corrompu: le "
+                                     "programme ne peux rassembler ces divisions..."});
+}

@@ -559,6 +559,23 @@ Outcome name_the_rebuilt_file(JoinSet &set, Observer &observer)
   return Outcome::done;
 }
 
+// The pieces' sizes and their total, which a file that gives the rebuilt
+// file's size (.crc) must find: a set that lost or gained bytes is refused
+// before anything is written.
+bool add_up_the_pieces(JoinSet &set, Observer &observer)
+{
+  for (const struct stat &st : set.pieces) {
+    set.sizes.push_back((int64_t)st.st_size);
+    set.total += (int64_t)st.st_size;
+  }
+  if (set.sums.whole_size < 0 || set.sums.whole_size == set.total) return true;
+  observer.alert("Les divisions font %lli octets en tout, alors que \"%s\" donne au fichier "
+                 "rassemblé %lli octets.\n\nLe fichier rassemblé serait incomplet ou corrompu: "
+                 "le programme ne peux rassembler ces divisions...",
+                 (long long)set.total, set.sums.path.c_str(), (long long)set.sums.whole_size);
+  return false;
+}
+
 // Every check before anything is written: the pieces readable, listed as
 // the checksum file lists them, fitting together, the rebuilt name free to
 // take; then the questions.
@@ -573,21 +590,7 @@ Outcome check_the_set(JoinSet &set, Observer &observer)
       !output_replaceable(observer, set.destination, base, sortie, piece, set.slot, set.pieces))
     return Outcome::failed;
 
-  // A set whose sizes do not fit together would rebuild a damaged file
-  // without a word.
-  for (const struct stat &st : set.pieces) {
-    set.sizes.push_back((int64_t)st.st_size);
-    set.total += (int64_t)st.st_size;
-  }
-  // A file that gives the rebuilt file's size (.crc) tells a set that lost
-  // or gained bytes before anything is written.
-  if (set.sums.whole_size >= 0 && set.sums.whole_size != set.total) {
-    observer.alert("Les divisions font %lli octets en tout, alors que \"%s\" donne au fichier "
-                   "rassemblé %lli octets.\n\nLe fichier rassemblé serait incomplet ou "
-                   "corrompu: le programme ne peux rassembler ces divisions...",
-                   (long long)set.total, set.sums.path.c_str(), (long long)set.sums.whole_size);
-    return Outcome::failed;
-  }
+  if (!add_up_the_pieces(set, observer)) return Outcome::failed;
   set.slot.name(1);
   if (!confirm_piece_sizes(observer, piece, set.sizes, set.slot.naming)) return Outcome::declined;
 
@@ -920,10 +923,7 @@ Outcome check_set(const char *first_piece, Observer &observer)
                       &set.pieces) ||
       !sums_usable(observer, piece, set.slot, set.count, set.sums))
     return Outcome::failed;
-  for (const struct stat &st : set.pieces) {
-    set.sizes.push_back((int64_t)st.st_size);
-    set.total += (int64_t)st.st_size;
-  }
+  if (!add_up_the_pieces(set, observer)) return Outcome::failed;
   // What the join would ask about is a finding here.
   set.slot.name(1);
   const std::string misfit = misfit_warning(piece, set.sizes, set.slot.naming);
