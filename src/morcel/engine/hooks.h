@@ -35,6 +35,14 @@ struct Hooks {
   // Whether splits write checksum files and joins check them; the
   // benchmark turns them off to measure their cost.
   bool checksums;
+  // The split's pieces copied side by side (split.cxx): pieces smaller
+  // than lane_least bytes go one at a time, and each way copies lane_trial
+  // bytes before the faster one is kept. With lanes_from_start every round
+  // from the first piece on is side by side, never judged: tests reach that
+  // path with a few small pieces.
+  int64_t lane_least;
+  int64_t lane_trial;
+  bool lanes_from_start;
 };
 
 // The program's own, until a test or the benchmark changes one.

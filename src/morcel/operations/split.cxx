@@ -401,11 +401,11 @@ Outcome copy_piece(const SplitPlan &plan, SetNames &names, BlockCopy &copy,
 // measured as the copy goes: the first pieces are copied one at a time,
 // the next ones side by side, and the faster way is kept for the rest, as
 // the kernel calls' sizes are chosen by their times.
+// The least piece and the bytes each way copies before it is judged are
+// in the hooks (hooks.lane_least, hooks.lane_trial).
 enum {
-  LANES = 8,                // the most pieces copied at once
-  LANE_LEAST = 1 << 20,     // pieces smaller than this are copied one at a time
+  LANES = 8,  // the most pieces copied at once
 };
-const int64_t LANE_TRIAL = INT64_C(64) << 20;  // bytes copied by each way before it is judged
 const double LANES_GAIN = 1.5;  // side by side is kept when this much faster
 
 // One piece of a round of pieces copied side by side.
@@ -460,10 +460,12 @@ Outcome copy_round(const SplitPlan &plan, SetNames &names, int source_fd, FILE *
   RunFiles &run = checked.run;
   std::vector<std::unique_ptr<LanePiece>> round;
   int unopened = -1, open_error = 0;
+  lane_rounds++;
   for (int c = c0; c < c1; c++) {
     piece_name(names.slot, c + 1);
     std::unique_ptr<LanePiece> l(new (std::nothrow) LanePiece);
-    if (l) l->piece.reset(run.create(names.in_folder));
+    // Piece 1 is named last, as one at a time.
+    if (l) l->piece.reset(c == 0 ? run.create_unplaced(names.in_folder) : run.create(names.in_folder));
     if (!l || !l->piece) {
       unopened = c;
       open_error = l ? errno : ENOMEM;
@@ -540,13 +542,14 @@ Outcome copy_round(const SplitPlan &plan, SetNames &names, int source_fd, FILE *
 }
 
 // After copy bytes in seconds the current way: one piece at a time is
-// judged against pieces side by side once each has copied LANE_TRIAL bytes.
+// judged against pieces side by side once each has copied hooks.lane_trial
+// bytes.
 void judge_pace(Pace &pace, int64_t bytes, double seconds)
 {
   if (pace.judged) return;
   pace.bytes += bytes;
   pace.seconds += seconds;
-  if (pace.bytes < LANE_TRIAL || pace.seconds <= 0) return;
+  if (pace.bytes < hooks.lane_trial || pace.seconds <= 0) return;
   const double rate = (double)pace.bytes / pace.seconds;
   if (pace.lanes == 1) {
     pace.one_rate = rate;
@@ -710,6 +713,8 @@ void report_split(const SplitPlan &plan, const SetNames &names, Observer &observ
 
 }  // namespace
 
+std::atomic<long> lane_rounds{0};
+
 int recovery_pieces(const RecoveryChoice &choice, int count)
 {
   if (choice.none() || count <= 0) return 0;
@@ -747,6 +752,15 @@ Outcome split_file(const char *source, const char *folder, int64_t size, Observe
   // files go.
   Workers copiers;
   Pace pace;
+  // Side by side only through the program's own pipe, whose each thread
+  // has its own, and only for pieces large enough to time.
+  const bool lanes_fit =
+      hooks.kernel_pipe == pipe_copy && plan.S >= hooks.lane_least && plan.N > 2;
+  if (hooks.lanes_from_start) {
+    pace.possible = lanes_fit;
+    pace.lanes = LANES;
+    pace.judged = true;
+  }
   for (int c = 0; c < plan.N;) {
     const double start = monotonic_seconds();
     const int lanes = pace.possible ? pace.lanes : 1;
@@ -757,11 +771,10 @@ Outcome split_file(const char *source, const char *folder, int64_t size, Observe
                                    next, lanes, copiers, checked, observer);
     if (step != Outcome::done) return step;
     const int64_t bytes = std::min(plan.L, (int64_t)next * plan.S) - (int64_t)c * plan.S;
-    // Side by side only through the program's own pipe, whose each thread
-    // has its own, and only for pieces large enough to time.
-    if (c == 0)
-      pace.possible = copy.kernel && !copy.share && !copy.network && hooks.kernel_pipe == pipe_copy &&
-                      plan.S >= LANE_LEAST && plan.N > 2;
+    // And only where the first piece went through the kernel, and its
+    // blocks could not be shared (which costs nothing whatever the way).
+    if (c == 0 && !hooks.lanes_from_start)
+      pace.possible = lanes_fit && copy.kernel && !copy.share && !copy.network;
     judge_pace(pace, bytes, monotonic_seconds() - start);
     c = next;
     copy.at = (int64_t)c * plan.S;

@@ -5,6 +5,7 @@
 
 #include "operations/observer.h"
 
+#include <atomic>
 #include <cstdint>
 
 // The recovery files a split writes beside its set, so that lost or
@@ -29,5 +30,9 @@ int recovery_pieces(const RecoveryChoice &choice, int count);
 // before that name, so a set with its first piece has all of them.
 Outcome split_file(const char *source, const char *folder, int64_t size, Observer &observer,
                    RecoveryChoice recovery = {});
+
+// How many rounds of pieces side by side the splits have copied: tests
+// read it to know that path was taken.
+extern std::atomic<long> lane_rounds;
 
 #endif
