@@ -9,7 +9,8 @@
 // on its "disk" (the blocks the loop device has been given), which is what
 // a power cut at that moment would leave. The clones lie on an outer btrfs
 // so they cost next to nothing. Once the run is over each clone is mounted
-// (its journal or log replays), checked, and unmounted.
+// (its journal or log replays), checked, and unmounted. The re-split runs
+// twice: its pieces one at a time, and side by side from the first.
 #include "engine_support.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <new>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <tuple>
 
 using namespace engine;
 
@@ -110,7 +112,7 @@ bool child_changed(pid_t pid, int *status, double until)
   }
 }
 
-class Crash : public testing::TestWithParam<const char *> {
+class Crash : public testing::TestWithParam<std::tuple<const char *, Lanes>> {
 protected:
   TempDir dir;
   const std::string in = dir / "in";
@@ -122,9 +124,12 @@ protected:
   std::vector<std::string> images;
   int flush_holds = 0, timed_holds = 0;
 
+  const char *fs() const { return std::get<0>(GetParam()); }
+  Lanes lanes() const { return std::get<1>(GetParam()); }
+
   void SetUp() override
   {
-    const std::string type = GetParam();
+    const std::string type = fs();
     if (!private_mounts()) GTEST_SKIP() << "this process cannot have mounts of its own here";
     if (!make_fs("btrfs", dir / "outer.img", "2G"))
       GTEST_SKIP() << "cannot make a btrfs file system here (mkfs.btrfs)";
@@ -149,7 +154,8 @@ protected:
 
   // Runs the operation in a child, held at each flush and at times in
   // between, an image taken at each hold. The child ends with 0 when the
-  // operation showed its success box (which starts with success).
+  // operation showed its success box (which starts with success), 4 when
+  // the split's pieces did not go as the test asked.
   void run_held(const std::function<void()> &operation, const std::string &success)
   {
     sigset_t chld, old;
@@ -166,8 +172,10 @@ protected:
       sigprocmask(SIG_SETMASK, &old, nullptr);
       start_program();
       hooks.sync_descriptor = holding_sync;
+      use_lanes(lanes());
       operation();
       press();
+      if ((lane_rounds > 0) != (lanes() == Lanes::side)) _exit(4);
       for (const Box &b : fake_nice::boxes)
         if (b.kind == "message" && b.text.rfind(success, 0) == 0) _exit(0);
       _exit(1);
@@ -192,7 +200,9 @@ protected:
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
     munmap(shared, sizeof(std::atomic<int>));
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the operation succeeded";
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by itself";
+    ASSERT_NE(WEXITSTATUS(status), 4) << "the pieces went " << lanes_name(lanes());
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the operation succeeded";
     take_image();
     // Two btrfs of one identity are never mounted at once.
     ASSERT_TRUE(inner->unmount());
@@ -227,7 +237,7 @@ protected:
     std::string tally;
     for (const auto &[state, count] : states) tally += ", " + state + " " + std::to_string(count);
     printf("%s on %s: %zu images (%d held at a flush, %d between), %zu bad%s\n", what.c_str(),
-           GetParam(), images.size(), flush_holds, timed_holds, bad.size(), tally.c_str());
+           fs(), images.size(), flush_holds, timed_holds, bad.size(), tally.c_str());
     std::string list;
     for (const std::string &b : bad) list += "\n  " + b;
     EXPECT_TRUE(bad.empty()) << bad.size() << " of " << images.size() << " images:" << list;
@@ -235,7 +245,12 @@ protected:
     // take the place of one now and then).
     EXPECT_GE(flush_holds, 3);
   }
+
+  void re_split();
 };
+
+// The pieces side by side from the first, for the re-split alone.
+class SideBySideCrash : public Crash {};
 
 // What a crash left of a set in folder: "" when a first piece sits only
 // beside a whole set, every piece listed in its checksum file, sha256sum
@@ -296,7 +311,7 @@ std::string rebuilt_fault(const std::string &folder, std::string *state)
 
 }  // namespace
 
-TEST_P(Crash, AReSplitLeavesNoOldFirstPieceBesideNewPieces)
+void Crash::re_split()
 {
   // The set of version A, as a split leaves it, on the disk for good.
   write_file(in + "/film.avi", version_a);
@@ -319,9 +334,12 @@ TEST_P(Crash, AReSplitLeavesNoOldFirstPieceBesideNewPieces)
   if (HasFatalFailure()) return;
   std::map<std::string, int> states;
   const std::vector<std::string> bad = faults(set_fault, &states);
-  report("re-split", states, bad);
+  report(lanes() == Lanes::side ? "re-split side by side" : "re-split", states, bad);
   EXPECT_GE(flush_holds, N + 1) << "every piece and the checksum file";
 }
+
+TEST_P(Crash, AReSplitLeavesNoOldFirstPieceBesideNewPieces) { re_split(); }
+TEST_P(SideBySideCrash, AReSplitLeavesNoOldFirstPieceBesideNewPieces) { re_split(); }
 
 TEST_P(Crash, AJoinLeavesTheOldFileOrTheNewOneWhole)
 {
@@ -345,7 +363,14 @@ TEST_P(Crash, AJoinLeavesTheOldFileOrTheNewOneWhole)
   report("join", states, faults(rebuilt_fault, &states));
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, Crash, testing::Values("ext4", "btrfs"),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                           return std::string(info.param);
-                         });
+std::string fs_name(const testing::TestParamInfo<std::tuple<const char *, Lanes>> &info)
+{
+  return std::get<0>(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, Crash,
+                         testing::Combine(testing::Values("ext4", "btrfs"), testing::Values(Lanes::one)),
+                         fs_name);
+INSTANTIATE_TEST_SUITE_P(FileSystems, SideBySideCrash,
+                         testing::Combine(testing::Values("ext4", "btrfs"), testing::Values(Lanes::side)),
+                         fs_name);

@@ -13,6 +13,7 @@
 #include "morcel/engine/run_files.h"
 #include "morcel/engine/units.h"
 #include "morcel/operations/actions.h"
+#include "morcel/operations/split.h"
 #include "morcel/ui/fields.h"
 #include "morcel/ui/mode.h"
 #include "morcel/ui/progress.h"
@@ -243,6 +244,24 @@ inline int no_unnamed_files(int, mode_t)
 }
 inline int (*const program_unnamed)(int, mode_t) = hooks.open_unnamed;
 inline void use_temp(Temp t) { hooks.open_unnamed = t == Temp::unnamed ? program_unnamed : no_unnamed_files; }
+
+// How the split copies its pieces: one at a time, as it starts (side by
+// side only past the first 64 MiB, which these tests' files never reach),
+// or side by side from the first piece, whatever their size. That path
+// goes only through the program's own ways, uncounted: its threads copy at
+// once.
+enum class Lanes { one, side };
+inline const char *lanes_name(Lanes l) { return l == Lanes::one ? "one" : "side"; }
+inline std::ostream &operator<<(std::ostream &os, Lanes l) { return os << lanes_name(l); }
+inline void use_lanes(Lanes l)
+{
+  if (l == Lanes::one) return;
+  hooks.kernel_share = share_blocks;
+  hooks.kernel_pipe = pipe_copy;
+  hooks.kernel_copy = range_copy;
+  hooks.lane_least = 1;
+  hooks.lanes_from_start = true;
+}
 
 // A flush that takes no time: for tests of what the window shows at the
 // end, which a slow disk would change (durable_test.cxx tests the flushes).

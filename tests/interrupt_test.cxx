@@ -4,10 +4,14 @@
 // for byte after a join. The operation runs in a child process, which
 // holds itself (SIGSTOP) at a point of the run; the test then sends the
 // signal and looks at what is on disk. Each way the copy can go, each way
-// a file that must appear whole is written.
+// a file that must appear whole is written, and the split's pieces one at
+// a time or side by side.
 #include "engine_support.h"
 
+#include <atomic>
 #include <dirent.h>
+#include <new>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <tuple>
@@ -54,6 +58,22 @@ bool holds_open(const std::string &prefix)
   return found;
 }
 
+// True when the file at path has some bytes: its copy has begun.
+bool written_to(const std::string &path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// The rounds side by side the child had copied when it held itself, in
+// memory the parent shares.
+std::atomic<long> *held_rounds = nullptr;
+void hold()
+{
+  *held_rounds = lane_rounds.load();
+  raise(SIGSTOP);
+}
+
 // The flush that holds the process: the one of the file whose path starts
 // with hold_at_sync. The flushes run on worker threads in no set order; the
 // split's last piece is flushed before piece 1 gets its name, the join's
@@ -64,11 +84,11 @@ int holding_sync(int fd)
   char self[64], target[PATH_MAX];
   snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   const ssize_t n = readlink(self, target, sizeof target - 1);
-  if (n > 0 && std::string(target, (size_t)n).rfind(hold_at_sync, 0) == 0) raise(SIGSTOP);
+  if (n > 0 && std::string(target, (size_t)n).rfind(hold_at_sync, 0) == 0) hold();
   return fsync(fd);
 }
 
-class Interrupt : public testing::TestWithParam<std::tuple<Op, Way, Temp>> {
+class Interrupt : public testing::TestWithParam<std::tuple<Op, Way, Temp, Lanes>> {
 protected:
   TempDir dir;
   const std::string in = dir / "in";
@@ -76,11 +96,16 @@ protected:
   const std::string old_file = "the user's file, which the join must leave as it was";
 
   Op op() const { return std::get<0>(GetParam()); }
+  Lanes lanes() const { return std::get<3>(GetParam()); }
 
   void SetUp() override
   {
     if (!way_copies_in(std::get<1>(GetParam()), dir.path))
       GTEST_SKIP() << "the kernel cannot copy between files here";
+    void *shared = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    held_rounds = new (shared) std::atomic<long>(0);
     make_dir(in);
     make_dir(out);
     write_file(in + "/film.avi", bytes);
@@ -90,6 +115,12 @@ protected:
                 0);
       write_reference_sums(in, "film.avi");
     }
+  }
+
+  void TearDown() override
+  {
+    if (held_rounds) munmap(held_rounds, sizeof(std::atomic<long>));
+    held_rounds = nullptr;
   }
 
   // Resets what a run in the folders left, for the next one.
@@ -106,6 +137,7 @@ protected:
     start_program();
     use_way(std::get<1>(GetParam()));
     use_temp(std::get<2>(GetParam()));
+    use_lanes(lanes());
     const std::string piece = op() == Op::split ? out + "/film.avi.m" : in + "/film.avi.m";
     const char *number = point == Point::first_piece ? "001" : point == Point::middle ? "010" : "020";
     const std::string trigger = piece + number;
@@ -114,16 +146,17 @@ protected:
       hold_at_sync = op() == Op::split ? out + "/film.avi.m020" : out + "/";
     } else {
       // What the program is doing shows in its open files: the output
-      // being written in out, and for the join the piece it reads.
+      // being written in out, and for the join the piece it reads; and for
+      // the split in its pieces, once their copy has begun.
       std::thread([this, trigger, point] {
         for (;;) {
           const bool at = op() == Op::split && point != Point::first_piece
-                              ? name_taken(trigger.c_str())
+                              ? written_to(trigger)
                               : holds_open(out + "/") && (op() == Op::split || holds_open(trigger));
           if (at) break;
           usleep(20);
         }
-        raise(SIGSTOP);
+        hold();
       }).detach();
     }
     if (op() == Op::split) {
@@ -144,12 +177,17 @@ protected:
   {
     for (int attempt = 0; attempt < 5; attempt++) {
       restore();
+      *held_rounds = 0;
       const pid_t pid = fork();
       if (pid == 0) run_child(point);
       int status = 0;
       waitpid(pid, &status, WUNTRACED);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 3) continue;
       EXPECT_TRUE(WIFSTOPPED(status)) << "the child held itself";
+      if (op() == Op::split && lanes() == Lanes::side)
+        EXPECT_GT(held_rounds->load(), 0) << "held while its pieces were copied side by side";
+      else
+        EXPECT_EQ(held_rounds->load(), 0) << "held while its pieces were copied one at a time";
       kill(pid, sig);
       kill(pid, SIGCONT);
       waitpid(pid, &status, 0);
@@ -216,6 +254,7 @@ TEST_P(Interrupt, TheNextRunAfterAKillGivesAWholeResult)
   start_program();
   use_way(std::get<1>(GetParam()));
   use_temp(std::get<2>(GetParam()));
+  use_lanes(lanes());
   if (op() == Op::split) {
     use_typed_size(std::to_string(S), OCTET);
     choose(in + "/film.avi", out, false);
@@ -227,6 +266,7 @@ TEST_P(Interrupt, TheNextRunAfterAKillGivesAWholeResult)
     expected.push_back("film.avi.sha256");
     EXPECT_EQ(list_dir(out), expected);
     EXPECT_TRUE(sha256sum_accepts(out, "film.avi"));
+    EXPECT_EQ(lane_rounds > 0, lanes() == Lanes::side) << "the pieces went " << lanes_name(lanes());
   } else {
     choose(in + "/film.avi.m001", out, true);
     fake_nice::answers = {1, 0};
@@ -237,14 +277,26 @@ TEST_P(Interrupt, TheNextRunAfterAKillGivesAWholeResult)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, Interrupt,
-    testing::Combine(testing::Values(Op::split, Op::join), testing::Values(Way::all, Way::streams),
-                     testing::Values(Temp::unnamed, Temp::named)),
-    [](const testing::TestParamInfo<std::tuple<Op, Way, Temp>> &info) {
-      return std::string(std::get<0>(info.param) == Op::split ? "split" : "join") + "_" +
-             way_name(std::get<1>(info.param)) + "_" + temp_name(std::get<2>(info.param));
-    });
+std::string interrupt_name(const testing::TestParamInfo<std::tuple<Op, Way, Temp, Lanes>> &info)
+{
+  return std::string(std::get<0>(info.param) == Op::split ? "split" : "join") + "_" +
+         way_name(std::get<1>(info.param)) + "_" + temp_name(std::get<2>(info.param)) +
+         (std::get<3>(info.param) == Lanes::side ? "_side_by_side" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Interrupt,
+                         testing::Combine(testing::Values(Op::split, Op::join),
+                                          testing::Values(Way::all, Way::streams),
+                                          testing::Values(Temp::unnamed, Temp::named),
+                                          testing::Values(Lanes::one)),
+                         interrupt_name);
+// The split's pieces side by side from the first, each on its own thread:
+// a kill or a stop then comes while several pieces are being written.
+INSTANTIATE_TEST_SUITE_P(SideBySide, Interrupt,
+                         testing::Combine(testing::Values(Op::split), testing::Values(Way::all),
+                                          testing::Values(Temp::unnamed, Temp::named),
+                                          testing::Values(Lanes::side)),
+                         interrupt_name);
 
 // Past the file-size limit (ulimit -f) the kernel sends SIGXFSZ, which
 // would end the program with a short piece: the program ignores it, so the
