@@ -3,6 +3,7 @@
 // Escape, and its cancel button with its question.
 #include <gtest/gtest.h>  // before X11's macros
 
+#include "engine_support.h"
 #include "fake_Fl_Nice.h"
 #include "interface.h"
 #include "morcel/ui/progress.h"
@@ -17,6 +18,8 @@
 #include <regex>
 #include <unistd.h>
 
+using engine::Lanes;
+using engine::lanes_name;
 using fake_nice::Box;
 
 TEST(ProgressWindow, IsBuiltHiddenAndModal)
@@ -168,6 +171,69 @@ TEST(ProgressWindow, EscapeLeavesItUpAndTheFramesCloseButtonHidesIt)
   progress.do_callback();
   EXPECT_FALSE(progress.shown());
 }
+
+// --- What a whole split draws ---
+
+namespace {
+
+// The overall bar at each turn of the event loop, which is where the
+// window is drawn.
+std::vector<int> overall_drawn;
+void note_overall(void *) { overall_drawn.push_back((int)progress.pbar_general->value()); }
+
+class SplitRedraws : public testing::TestWithParam<Lanes> {};
+
+}  // namespace
+
+// A percent of the overall bar is a piece here: one at a time, the bar
+// moves a percent at a time, one redraw each. Side by side, eight pieces
+// are copied at once faster than the window is drawn: it must still move
+// a percent at a time, never skipping, and no more often.
+TEST_P(SplitRedraws, AboutOneRedrawAPercentAndNoJumps)
+{
+  TempDir dir;
+  const int N = 100;
+  const int64_t S = 256 << 10;
+  const std::string source = dir / "film.avi";
+  const std::string bytes = pattern_bytes((size_t)(N * S - 1000), 9);
+  write_file(source, bytes);
+  engine::make_dir(dir / "out");
+  start_program();
+  hooks.sync_descriptor = engine::instant_sync;
+  engine::use_lanes(GetParam());
+  engine::use_typed_size(std::to_string(S), engine::OCTET);
+  engine::choose(source, dir / "out", false);
+  fake_nice::answers = {1};
+  overall_drawn.clear();
+  Fl::add_check(note_overall);
+  const long before = progress_redraws;
+  const long rounds = lane_rounds;
+  engine::press();
+  const long redraws = progress_redraws - before;
+  Fl::remove_check(note_overall);
+
+  ASSERT_EQ(fake_nice::boxes.size(), 2u);
+  EXPECT_EQ(fake_nice::boxes[1].text.find("La division du fichier"), 0u) << fake_nice::boxes[1].text;
+  EXPECT_EQ(lane_rounds > rounds, GetParam() == Lanes::side) << "the pieces went " << lanes_name(GetParam());
+  EXPECT_GE(redraws, 95);
+  EXPECT_LE(redraws, 110);
+  ASSERT_FALSE(overall_drawn.empty());
+  int jump = 0;
+  for (size_t i = 1; i < overall_drawn.size(); i++)
+    jump = std::max(jump, overall_drawn[i] - overall_drawn[i - 1]);
+  printf("%s: %ld redraws, the overall bar drawn %zu times, %i percent at most at once\n",
+         lanes_name(GetParam()), redraws, overall_drawn.size(), jump);
+  EXPECT_LE(jump, 1) << "the overall bar skipped percents";
+  EXPECT_EQ(overall_drawn.back(), 100);
+  std::string joined;
+  for (const std::string &name : engine::piece_names("film.avi", N)) joined += read_file(dir / "out/" + name);
+  EXPECT_TRUE(joined == bytes) << "the pieces hold the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, SplitRedraws, testing::Values(Lanes::one, Lanes::side),
+                         [](const testing::TestParamInfo<Lanes> &info) {
+                           return std::string(info.param == Lanes::one ? "one_at_a_time" : "side_by_side");
+                         });
 
 // --- The cancel button and its question ---
 

@@ -22,10 +22,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -414,7 +417,6 @@ struct LanePiece {
   int64_t P = 0;   // its bytes
   Stream piece;
   BlockCopy copy;
-  std::atomic<int64_t> done{0};
   CopyResult result = COPY_DONE;
   int error = 0;
 };
@@ -429,26 +431,91 @@ struct Pace {
   double seconds = 0;
 };
 
-// Copies the round's pieces, lane i taking every lanes-th from i; stops
-// early when halt is set, by a stop or another lane's failure.
+// What the lanes of a round may copy, and have: the window is drawn a
+// percent at a time, as one at a time, only if the lanes never copy past
+// the percent after the one it draws. Left to run, they copy several
+// percents while it draws one, and it skips them.
+struct LaneGate {
+  std::mutex mutex;
+  std::condition_variable moved;  // room for the lanes, bytes for the window, or the end
+  int64_t open_to = 0;  // bytes of the round the lanes may copy for now
+  int64_t handed = 0;   // bytes handed to the lanes' calls, copied or on their way
+  int64_t copied = 0;   // bytes the lanes have copied
+  int64_t wake_at = 0;  // the window's thread waits for this many
+  size_t running = 0;   // lanes not ended yet
+  bool halt = false;    // a stop or a lane's failure: every lane ends
+};
+
+// Copies the round's pieces, lane i taking every lanes-th from i, each call
+// as much as the gate leaves room for; stops early at a halt.
 void copy_lane(std::vector<std::unique_ptr<LanePiece>> &round, size_t i, size_t lanes,
-               std::atomic<bool> &halt)
+               LaneGate &gate)
 {
   for (size_t j = i; j < round.size(); j += lanes) {
     LanePiece &l = *round[j];
-    for (int64_t left = l.P; left > 0 && !halt;) {
+    for (int64_t left = l.P; left > 0;) {
+      std::unique_lock<std::mutex> lock(gate.mutex);
+      gate.moved.wait(lock, [&gate] { return gate.halt || gate.handed < gate.open_to; });
+      if (gate.halt) break;
+      // No more than one call's worth, so that the room goes to every lane.
+      const int64_t call = (int64_t)(l.copy.call ? l.copy.call : first_call_size(l.P));
+      const int64_t n = std::min(std::min(left, gate.open_to - gate.handed), call);
+      gate.handed += n;
+      lock.unlock();
+
       size_t got = 0;
-      const CopyResult result = copy_block(l.copy, (size_t)left, &got);
+      const CopyResult result = copy_block(l.copy, (size_t)n, &got);
+      lock.lock();
+      gate.handed -= n - (int64_t)got;
+      gate.copied += (int64_t)got;
       if (result != COPY_DONE) {
         l.result = result;
         l.error = l.copy.error;
-        halt = true;
-        return;
+        gate.halt = true;
       }
+      if ((int64_t)got < n || gate.copied >= gate.wake_at || gate.halt) gate.moved.notify_all();
+      if (gate.halt) break;
       left -= (int64_t)got;
-      l.done.store(l.P - left, std::memory_order_relaxed);
     }
   }
+  std::lock_guard<std::mutex> lock(gate.mutex);
+  gate.running--;
+  gate.moved.notify_all();
+}
+
+// Where a round of pieces c0 on stands once copied of its bytes are
+// copied, on the bars: as if its pieces were copied one after the other,
+// as one at a time.
+struct RoundPlace {
+  int c = 0;        // the piece, from 0
+  int piece = 0;    // its bar's percent
+  int overall = 0;  // the overall bar's
+};
+RoundPlace place_in_round(const SplitPlan &plan, int c0, int c_end, int64_t copied)
+{
+  RoundPlace r;
+  const int64_t at = (int64_t)c0 * plan.S + copied;
+  r.c = (int)std::min<int64_t>(at / plan.S, c_end - 1);
+  const int64_t P = r.c == plan.N - 1 ? plan.L - (int64_t)(plan.N - 1) * plan.S : plan.S;
+  r.piece = percent(at - (int64_t)r.c * plan.S, P);
+  r.overall = overall_percent(r.c, r.piece, plan.N);
+  return r;
+}
+
+// The least bytes of the round, up to all of them, at which the overall
+// bar shows the wanted percent; one more than all when it does not within
+// the round.
+int64_t bytes_to_percent(const SplitPlan &plan, int c0, int c_end, int64_t all, int wanted)
+{
+  int64_t low = 0, high = all + 1;
+  while (low < high) {
+    const int64_t mid = low + (high - low) / 2;
+    if (place_in_round(plan, c0, c_end, mid).overall >= wanted)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return low;
 }
 
 // Copies pieces c0 to c1 - 1 side by side, then hands each to the workers
@@ -479,36 +546,61 @@ Outcome copy_round(const SplitPlan &plan, SetNames &names, int source_fd, FILE *
     copy_to(l->copy, l->piece.get(), l->P);
     round.push_back(std::move(l));
   }
-  std::atomic<bool> halt{false};
+  const int c_end = c0 + (int)round.size();
+  int64_t all = 0;
+  for (const auto &l : round) all += l->P;
+  LaneGate gate;
+  // Room up to the percent after the next one: the lanes copy the next
+  // while the window draws the one just reached.
+  auto open_past = [&](int shown) {
+    gate.wake_at = std::min(all, bytes_to_percent(plan, c0, c_end, all, shown + 1));
+    gate.open_to = std::min(
+        all, std::max(gate.wake_at, bytes_to_percent(plan, c0, c_end, all, shown + 2) - 1));
+  };
   const size_t lanes_now = std::min(round.size(), (size_t)lanes);
+  gate.running = lanes_now;
+  if (lanes_now > 0) open_past(place_in_round(plan, c0, c_end, 0).overall);
   for (size_t i = 0; i < lanes_now; i++)
-    copiers.run([&round, i, lanes_now, &halt] { copy_lane(round, i, lanes_now, halt); });
-  int shown = -1;
-  for (;;) {
-    // Often enough for the bars to move a percent at a time, as one at a time.
-    const bool over = copiers.wait_until(0, 1);
-    int64_t done = 0;
-    for (const auto &l : round) done += l->done.load(std::memory_order_relaxed);
-    const int64_t at = (int64_t)c0 * plan.S + done;
-    const int k = (int)std::min<int64_t>(at / plan.S, c1 - 1) + 1;
-    if (k != shown && !over) {
-      piece_name(names.slot, k);
-      observer.progress(-1, -1, name_of(names.path.get()));
-      shown = k;
+    copiers.run([&round, i, lanes_now, &gate] { copy_lane(round, i, lanes_now, gate); });
+  for (int named = -1; lanes_now > 0;) {
+    int64_t copied = 0;
+    bool over = false;
+    {
+      // Woken at each percent, and often enough besides for the piece bar
+      // and the window's events.
+      std::unique_lock<std::mutex> lock(gate.mutex);
+      gate.moved.wait_for(lock, std::chrono::milliseconds(20), [&gate] {
+        return gate.running == 0 || gate.copied >= gate.wake_at;
+      });
+      copied = gate.copied;
+      over = gate.running == 0;
+      open_past(place_in_round(plan, c0, c_end, copied).overall);
+      gate.moved.notify_all();
     }
-    const int p = percent(at - (int64_t)(k - 1) * plan.S, plan.S);
-    observer.progress(overall_percent(k - 1, p, plan.N), p, nullptr);
-    observer.copied(at);
+    const RoundPlace at = place_in_round(plan, c0, c_end, copied);
+    if (at.c != named && !over) {
+      piece_name(names.slot, at.c + 1);
+      observer.progress(-1, -1, name_of(names.path.get()));
+      named = at.c;
+    }
+    observer.progress(at.overall, at.piece, nullptr);
+    observer.copied((int64_t)c0 * plan.S + copied);
     if (over) break;
     observer.keep_progress_shown();
     if (observer.stop_requested()) {
       // The lanes write into this run's files: they end before those go.
-      halt = true;
+      {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.halt = true;
+        gate.moved.notify_all();
+      }
       copiers.wait_until(0, INT_MAX);
       operation_stopped(observer, run, false);
       return Outcome::stopped;
     }
   }
+  // The lanes have left the gate, which goes with this call.
+  copiers.wait_until(0, INT_MAX);
   for (const auto &l : round) {
     piece_name(names.slot, l->c + 1);
     if (l->result == COPY_SOURCE_ENDED || l->result == COPY_READ_FAILED) {
