@@ -61,8 +61,11 @@ loops=""
 tmpfs=""
 if [ "$(id -u)" = 0 ]; then
   mkdir "$fs_dir/tmpfs"
-  # The source, one piece set and one rebuilt file at a time, and room.
-  if mount -t tmpfs -o size=$((size * 4 + 256))m morcelix-bench "$fs_dir/tmpfs"; then
+  # The source, one piece set and one rebuilt file at a time, and room;
+  # the command-line row, when the tmpfs is the first case, holds five
+  # (the source, both tools' pieces and both rebuilt files). A tmpfs takes
+  # only what is written to it.
+  if mount -t tmpfs -o size=$((size * 5 + 256))m morcelix-bench "$fs_dir/tmpfs"; then
     mounted="$fs_dir/tmpfs"
     tmpfs="$fs_dir/tmpfs"
   else
