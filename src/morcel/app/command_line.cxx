@@ -196,7 +196,7 @@ int64_t division_size(const CommandLine &line, Observer &observer)
     const SizeArgument size = parse_size_argument(line.size.c_str());
     if (size.bytes == 0)
       observer.alert(_("La taille \"%s %s\" est trop petite...\nUne division doit faire au moins un octet."),
-                     size.number.c_str(), gettext(size.unit.c_str()));
+                     size.number.c_str(), size.unit.empty() ? "" : gettext(size.unit.c_str()));
     return size.bytes;
   }
   // A file that cannot be measured is the split's to report, in its words:
