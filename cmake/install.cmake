@@ -25,6 +25,12 @@ endforeach()
 install(FILES ${MORCELIX_DATA}/icons/morcelix.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${MORCELIX_DATA}/morcelix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The translations (cmake/translations.cmake), where the program looks for
+# them from its bin folder.
+foreach(lang ${MORCELIX_LANGUAGES})
+  install(FILES ${PROJECT_BINARY_DIR}/locale/${lang}/LC_MESSAGES/morcelix.mo
+          DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${lang}/LC_MESSAGES)
+endforeach()
 # The command line's completion, where bash-completion looks for it by the
 # command's name.
 install(FILES ${MORCELIX_DATA}/morcelix.bash-completion

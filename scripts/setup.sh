@@ -5,7 +5,7 @@
 #   scripts/setup.sh [--tests]
 set -e
 
-program_packages="build-essential cmake libfltk1.3-dev libx11-dev libssl-dev zlib1g-dev"
+program_packages="build-essential cmake gettext libfltk1.3-dev libx11-dev libssl-dev zlib1g-dev"
 test_packages="libgtest-dev xvfb xdotool x11-utils imagemagick desktop-file-utils shared-mime-info man-db libxml2-utils dosfstools debhelper dpkg-dev lintian appstream libgtk2.0-0 python3-xlib xfsprogs btrfs-progs e2fsprogs mount par2 locales"
 
 packages=$program_packages

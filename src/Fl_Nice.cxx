@@ -1,6 +1,8 @@
 // Message boxes and choosers for an X11 desktop, through FLTK.
 #include "Fl_Nice.h"
 
+#include "morcel/engine/translate.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Native_File_Chooser.H>
@@ -17,7 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-static FN_PATTERN all_files[] = {{"Tous les fichiers", "*"}, {nullptr, nullptr}};
+// Its "*" type is left to the choosers, which name it themselves.
+static FN_PATTERN all_files[] = {{N_("Tous les fichiers"), "*"}, {nullptr, nullptr}};
 
 // The chooser results; each stays valid until the next call of its chooser.
 static char szFileName[PATH_MAX];
@@ -83,10 +86,10 @@ static int show_message(int (*show_box)(const char *text), const char *fmt, va_l
   const std::string fitted = fit_to_screen(text);
   std::vector<char> shown(2 * fitted.size() + 1);
   fn_escape_symbols(shown.data(), shown.size(), fitted.c_str());
-  fl_yes = "Oui";
-  fl_no = "Non";
-  fl_ok = "OK";
-  fl_close = "OK";
+  fl_yes = _("Oui");
+  fl_no = _("Non");
+  fl_ok = _("OK");
+  fl_close = _("OK");
   place_box();
   fl_message_title("");
   int answer = show_box(shown.data());
@@ -181,26 +184,26 @@ static char *filter_text(const FN_PATTERN *patterns)
 }
 
 // The toolkit's own chooser, used where GTK cannot be loaded, speaks
-// English unless told; GTK's speaks the desktop's language. Its labels are
-// taken when a chooser is made.
+// English unless told: it is given the program's language. GTK's speaks the
+// desktop's. Its labels are taken when a chooser is made.
 static void french_chooser_labels()
 {
-  fl_ok = "OK";
-  fl_cancel = "Annuler";
-  Fl_File_Chooser::add_favorites_label = "Ajouter aux favoris";
-  Fl_File_Chooser::all_files_label = "Tous les fichiers (*)";
-  Fl_File_Chooser::custom_filter_label = "Filtre personnalisé";
-  Fl_File_Chooser::existing_file_label = "Veuillez choisir un fichier existant...";
-  Fl_File_Chooser::favorites_label = "Favoris";
-  Fl_File_Chooser::filename_label = "Fichier:";
-  Fl_File_Chooser::filesystems_label = "Systèmes de fichiers";
-  Fl_File_Chooser::manage_favorites_label = "Gérer les favoris";
-  Fl_File_Chooser::new_directory_label = "Nom du nouveau dossier?";
-  Fl_File_Chooser::new_directory_tooltip = "Créer un nouveau dossier.";
-  Fl_File_Chooser::preview_label = "Aperçu";
-  Fl_File_Chooser::save_label = "Enregistrer";
-  Fl_File_Chooser::show_label = "Types:";
-  Fl_File_Chooser::hidden_label = "Afficher les fichiers cachés";
+  fl_ok = _("OK");
+  fl_cancel = _("Annuler");
+  Fl_File_Chooser::add_favorites_label = _("Ajouter aux favoris");
+  Fl_File_Chooser::all_files_label = _("Tous les fichiers (*)");
+  Fl_File_Chooser::custom_filter_label = _("Filtre personnalisé");
+  Fl_File_Chooser::existing_file_label = _("Veuillez choisir un fichier existant...");
+  Fl_File_Chooser::favorites_label = _("Favoris");
+  Fl_File_Chooser::filename_label = _("Fichier:");
+  Fl_File_Chooser::filesystems_label = _("Systèmes de fichiers");
+  Fl_File_Chooser::manage_favorites_label = _("Gérer les favoris");
+  Fl_File_Chooser::new_directory_label = _("Nom du nouveau dossier?");
+  Fl_File_Chooser::new_directory_tooltip = _("Créer un nouveau dossier.");
+  Fl_File_Chooser::preview_label = _("Aperçu");
+  Fl_File_Chooser::save_label = _("Enregistrer");
+  Fl_File_Chooser::show_label = _("Types:");
+  Fl_File_Chooser::hidden_label = _("Afficher les fichiers cachés");
 }
 
 static const char *win_file_chooser(const char *title, FN_PATTERN *patterns, const char *initial,
@@ -208,7 +211,7 @@ static const char *win_file_chooser(const char *title, FN_PATTERN *patterns, con
 {
   char *filter = filter_text(patterns);
   if (!filter) {
-    fn_alert("Out of memory...");
+    fn_alert(_("Out of memory..."));
     return nullptr;
   }
   // The initial file is only an offer: cut it when it does not fit.

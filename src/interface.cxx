@@ -1,6 +1,7 @@
 // Builds the main window and the about window; behaviour lives in morcel.
 #include "interface.h"
 
+#include "morcel/engine/translate.h"
 #include "morcel/ui/drop_window.h"
 #include "morcel/ui/size_input.h"
 
@@ -37,7 +38,7 @@ Fl_Double_Window *UserInterface::make_window()
   lbl_taille_fichier->labelsize(10);
   lbl_taille_fichier->align(FL_ALIGN_BOTTOM_RIGHT | FL_ALIGN_INSIDE);
 
-  input_fichier = new Fl_Output(25, 71, 235, 23, "Fichier à Diviser:");
+  input_fichier = new Fl_Output(25, 71, 235, 23, _("Fichier à Diviser:"));
   input_fichier->color(COLOUR_PALE_YELLOW);
   input_fichier->labelfont(FL_HELVETICA_BOLD);
   input_fichier->labelsize(12);
@@ -46,13 +47,13 @@ Fl_Double_Window *UserInterface::make_window()
   input_fichier->align(FL_ALIGN_TOP_LEFT);
 
   btn_browse_file = new Fl_Button(264, 71, 23, 23, "...");
-  btn_browse_file->tooltip("Parcourir pour trouver le fichier... Racourcis: CTRL-O");
+  btn_browse_file->tooltip(_("Parcourir pour trouver le fichier... Racourcis: CTRL-O"));
   btn_browse_file->box(FL_ROUND_UP_BOX);
   btn_browse_file->shortcut(FL_CTRL + 'o');
   btn_browse_file->labelfont(FL_HELVETICA_BOLD);
   btn_browse_file->labelsize(11);
 
-  input_chemin = new Fl_Output(25, 111, 235, 23, "Chemin des divisions:");
+  input_chemin = new Fl_Output(25, 111, 235, 23, _("Chemin des divisions:"));
   input_chemin->color(COLOUR_PALE_YELLOW);
   input_chemin->labelfont(FL_HELVETICA_BOLD);
   input_chemin->labelsize(12);
@@ -61,7 +62,7 @@ Fl_Double_Window *UserInterface::make_window()
   input_chemin->align(FL_ALIGN_TOP_LEFT);
 
   btn_browse_dir = new Fl_Button(264, 111, 23, 23, "...");
-  btn_browse_dir->tooltip("Choisir le répertoire... Racourcis: CTRL-d");
+  btn_browse_dir->tooltip(_("Choisir le répertoire... Racourcis: CTRL-d"));
   btn_browse_dir->box(FL_ROUND_UP_BOX);
   btn_browse_dir->shortcut(FL_CTRL + 'd');
   btn_browse_dir->labelfont(FL_HELVETICA_BOLD);
@@ -70,14 +71,14 @@ Fl_Double_Window *UserInterface::make_window()
   Fl_Box *frame = new Fl_Box(25, 152, 260, 70);
   frame->box(FL_ENGRAVED_BOX);
 
-  lbl_taille_division = new Fl_Box(31, 145, 154, 15, "Taille d'une division:");
+  lbl_taille_division = new Fl_Box(31, 145, 154, 15, _("Taille d'une division:"));
   lbl_taille_division->box(FL_FLAT_BOX);
   lbl_taille_division->labelcolor(FL_DARK_BLUE);
   lbl_taille_division->labelfont(FL_HELVETICA_BOLD);
   lbl_taille_division->labelsize(12);
   lbl_taille_division->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
 
-  radio_predefinie = new Fl_Round_Button(32, 166, 122, 19, "Taille &prédéfinie:");
+  radio_predefinie = new Fl_Round_Button(32, 166, 122, 19, _("Taille &prédéfinie:"));
   radio_predefinie->type(FL_RADIO_BUTTON);
   radio_predefinie->down_box(FL_ROUND_DOWN_BOX);
   radio_predefinie->value(1);
@@ -90,7 +91,7 @@ Fl_Double_Window *UserInterface::make_window()
   choice_predefinie->labelsize(12);
   choice_predefinie->textsize(12);
 
-  radio_autre = new Fl_Round_Button(32, 191, 122, 19, "Autre &Taille:");
+  radio_autre = new Fl_Round_Button(32, 191, 122, 19, _("Autre &Taille:"));
   radio_autre->type(FL_RADIO_BUTTON);
   radio_autre->down_box(FL_ROUND_DOWN_BOX);
   radio_autre->labelsize(12);
@@ -108,26 +109,26 @@ Fl_Double_Window *UserInterface::make_window()
 
   // The label and the longest choice ("10 % des divisions") fit the width
   // of the size frame side by side only a size smaller than the others.
-  lbl_reparation = new Fl_Box(25, 233, 131, 21, "Fichiers de réparation:");
+  lbl_reparation = new Fl_Box(25, 233, 131, 21, _("Fichiers de réparation:"));
   lbl_reparation->labelcolor(FL_DARK_BLUE);
   lbl_reparation->labelsize(11);
   lbl_reparation->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
 
   choice_reparation = new Fl_Choice(157, 233, 128, 21);
-  choice_reparation->tooltip("Des fichiers pour refaire des divisions perdues ou endommagées...");
+  choice_reparation->tooltip(_("Des fichiers pour refaire des divisions perdues ou endommagées..."));
   choice_reparation->color(COLOUR_PALE_GREEN);
   choice_reparation->box(FL_UP_BOX);
   choice_reparation->down_box(FL_DOWN_BOX);
   choice_reparation->labelsize(12);
   choice_reparation->textsize(11);
 
-  check_rassembler = new Fl_Check_Button(25, 233 + line, 260, 30, "Rassembler des divisions");
-  check_rassembler->tooltip("Choisir si l'on doit diviser ou rassembler des fichiers...");
+  check_rassembler = new Fl_Check_Button(25, 233 + line, 260, 30, _("Rassembler des divisions"));
+  check_rassembler->tooltip(_("Choisir si l'on doit diviser ou rassembler des fichiers..."));
   check_rassembler->box(FL_ENGRAVED_BOX);
   check_rassembler->down_box(FL_DOWN_BOX);
   check_rassembler->labelsize(12);
 
-  btn_split = new Fl_Button(102, 273 + line, 103, 24, "&Diviser");
+  btn_split = new Fl_Button(102, 273 + line, 103, 24, _("&Diviser"));
   btn_split->box(FL_ROUND_UP_BOX);
   btn_split->color(FL_DARK_BLUE);
   btn_split->selection_color(COLOUR_DARK_GREY);
@@ -135,13 +136,13 @@ Fl_Double_Window *UserInterface::make_window()
   btn_split->labelsize(12);
   btn_split->labelcolor(FL_BACKGROUND2_COLOR);
 
-  btn_quitter = new Fl_Button(24, 273 + line, 73, 24, "&Quitter");
-  btn_quitter->tooltip("Quitter le logiciel...");
+  btn_quitter = new Fl_Button(24, 273 + line, 73, 24, _("&Quitter"));
+  btn_quitter->tooltip(_("Quitter le logiciel..."));
   btn_quitter->box(FL_ROUND_UP_BOX);
   btn_quitter->labelsize(12);
 
-  btn_about = new Fl_Button(210, 273 + line, 75, 24, "&A propos");
-  btn_about->tooltip("Quelques informations sur le programme...");
+  btn_about = new Fl_Button(210, 273 + line, 75, 24, _("&A propos"));
+  btn_about->tooltip(_("Quelques informations sur le programme..."));
   btn_about->box(FL_ROUND_UP_BOX);
   btn_about->labelfont(FL_HELVETICA_ITALIC);
   btn_about->labelsize(12);
@@ -152,24 +153,24 @@ Fl_Double_Window *UserInterface::make_window()
 
 Fl_Double_Window *UserInterface::make_about()
 {
-  Fl_Double_Window *w = new Fl_Double_Window(330, 420, "A propos du logiciel...");
+  Fl_Double_Window *w = new Fl_Double_Window(330, 420, _("A propos du logiciel..."));
   w->user_data((void *)this);
 
   // Holder, years, licence and the absence of warranty: what a notice must
   // carry. It fits the box with the widest common sans font (DejaVu Sans).
   Fl_Box *licence = new Fl_Box(13, 112, 307, 146,
-                               "© 2024-2026 Les développeurs de Morcelix\n\n"
-                               "Ce logiciel libre peut être redistribué et modifié selon les termes "
-                               "de la Licence publique générale GNU, version 3 ou ultérieure "
-                               "(GPL-3.0-or-later).\n\n"
-                               "Il est fourni SANS AUCUNE GARANTIE, pas même de qualité marchande "
-                               "ou d'adéquation à un usage particulier.");
+                               _("© 2024-2026 Les développeurs de Morcelix\n\n"
+                                 "Ce logiciel libre peut être redistribué et modifié selon les termes "
+                                 "de la Licence publique générale GNU, version 3 ou ultérieure "
+                                 "(GPL-3.0-or-later).\n\n"
+                                 "Il est fourni SANS AUCUNE GARANTIE, pas même de qualité marchande "
+                                 "ou d'adéquation à un usage particulier."));
   licence->box(FL_SHADOW_BOX);
   licence->color(FL_BACKGROUND2_COLOR);
   licence->labelsize(11);
   licence->align(FL_ALIGN_INSIDE | FL_ALIGN_CLIP | FL_ALIGN_WRAP);
 
-  btn_fermer = new Fl_Button(117, 383, 95, 23, "&Fermer");
+  btn_fermer = new Fl_Button(117, 383, 95, 23, _("&Fermer"));
   btn_fermer->box(FL_ROUND_UP_BOX);
   btn_fermer->labelsize(12);
 
@@ -180,23 +181,23 @@ Fl_Double_Window *UserInterface::make_about()
   title->labelsize(18);
   title->labelcolor(FL_DARK_BLUE);
 
-  Fl_Box *maker = new Fl_Box(30, 57, 269, 15, "Réalisé par l'équipe Morcelix");
+  Fl_Box *maker = new Fl_Box(30, 57, 269, 15, _("Réalisé par l'équipe Morcelix"));
   maker->color(COLOUR_GREY);
   maker->labelfont(FL_HELVETICA_BOLD);
   maker->labelsize(12);
   maker->align(FL_ALIGN_INSIDE);
 
-  Fl_Box *version = new Fl_Box(132, 35, 65, 15, "Version 3.2");
+  Fl_Box *version = new Fl_Box(132, 35, 65, 15, _("Version 3.2"));
   version->labelcolor(COLOUR_VERSION_GREEN);
   version->labelfont(FL_HELVETICA_BOLD);
   version->labelsize(10);
 
   Fl_Box *history = new Fl_Box(13, 263, 307, 104,
-                               "Morcelix coupe un fichier en morceaux numérotés (.m001, .m002, ...) "
-                               "pour une clé, des disques ou un courriel, puis le reconstitue "
-                               "octet pour octet.\n\n"
-                               "Cette version 3.2 reprend la précédente et fonctionne sur les "
-                               "bureaux Linux.");
+                               _("Morcelix coupe un fichier en morceaux numérotés (.m001, .m002, ...) "
+                                 "pour une clé, des disques ou un courriel, puis le reconstitue "
+                                 "octet pour octet.\n\n"
+                                 "Cette version 3.2 reprend la précédente et fonctionne sur les "
+                                 "bureaux Linux."));
   history->box(FL_RSHADOW_BOX);
   history->color(COLOUR_NIGHT_BLUE);
   history->labelsize(11);

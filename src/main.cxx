@@ -1,7 +1,9 @@
 // Morcelix: cuts a file into numbered pieces and joins them back.
 #include "Fl_Nice.h"
 #include "morcel/app/command_line.h"
+#include "morcel/app/language.h"
 #include "morcel/app/startup.h"
+#include "morcel/engine/translate.h"
 #include "morcel/ui/windows.h"
 
 #include <FL/Fl.H>
@@ -11,6 +13,7 @@
 
 int main(int argc, char **argv)
 {
+  start_language();
   // Answered on the terminal before anything opens the display: the help,
   // the version, a misuse and the operations of the command line work
   // where there is none.
@@ -30,7 +33,7 @@ int main(int argc, char **argv)
     // operations catch their own failures, and remove their files.
   }
   try {
-    fn_alert("Pas assez de mémoire...");
+    fn_alert(_("Pas assez de mémoire..."));
   } catch (...) {
     // Not even the box: the status says it.
   }

@@ -52,6 +52,18 @@ installed_files() {
   echo share/icons/hicolor/scalable/apps/morcelix.svg
   echo share/man/man1/morcelix.1
   echo share/bash-completion/completions/morcelix
+  for po in "$src"/po/*.po; do echo "share/locale/$(basename "$po" .po)/LC_MESSAGES/morcelix.mo"; done
+}
+
+# The program at bin/morcelix of a prefix reads its English from there:
+# LANGUAGE counts under C.UTF-8, which every system has, unlike plain C.
+speaks_english() {
+  local said
+  head -c 1100000 /dev/zero >"$tmp/small.bin"
+  said=$(env -u DISPLAY -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 LANGUAGE=en "$1/bin/morcelix" \
+    --split "$tmp/small.bin" --size 2M 2>&1 || true)
+  [ "$said" = "morcelix: This file is 1.05 MB long: it does not even fill one piece." ] ||
+    fail "$1/bin/morcelix under LANGUAGE=en said: $said"
 }
 
 # --- Install into a temporary prefix ---------------------------------------
@@ -62,6 +74,7 @@ if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
 fi
 for f in $(installed_files); do need_file "$prefix/$f"; done
 [ -x "$prefix/bin/morcelix" ] || fail "bin/morcelix is not executable"
+speaks_english "$prefix"
 for f in applications/$app_id.desktop metainfo/$app_id.metainfo.xml; do
   cmp -s "$prefix/share/$f" "$src/data/${f#*/}" || fail "installed $f differs from data/${f#*/}"
 done
@@ -283,6 +296,7 @@ else
 
   dpkg-deb -x "$deb" "$tmp/unpacked"
   bin=$tmp/unpacked/usr/bin/morcelix
+  speaks_english "$tmp/unpacked/usr"
 
   # Every library package the binary needs is among the dependencies, at a
   # version no older than the one its symbols require.

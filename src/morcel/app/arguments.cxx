@@ -6,6 +6,7 @@
 #include "Fl_Nice.h"
 #include "engine/files.h"
 #include "engine/pieces.h"
+#include "engine/translate.h"
 #include "interface.h"
 #include "ui/fields.h"
 #include "ui/mode.h"
@@ -42,7 +43,7 @@ static bool make_absolute(char *out, const char *path)
   return true;
 }
 
-static const char usage[] =
+static const char *const usage = N_(
     "Utilisation: morcelix [FICHIER]\n"
     "             morcelix -- FICHIER\n"
     "             morcelix --split FICHIER --size TAILLE [--to DOSSIER] [--yes] [--quiet]\n"
@@ -94,15 +95,15 @@ static const char usage[] =
     "  morcelix --join /media/cle/film.avi.m001 --to . --yes --delete-pieces\n"
     "  morcelix --check /media/cle/film.avi.m001\n"
     "  morcelix --split film.avi --size 64M --recovery 5% --yes\n"
-    "  morcelix --repair /media/cle/film.avi.m001 --yes\n";
+    "  morcelix --repair /media/cle/film.avi.m001 --yes\n");
 
-const char *usage_text() { return usage; }
+const char *usage_text() { return _(usage); }
 
 int answer_option(int argc, char **argv, FILE *out)
 {
   if (argc <= 1) return -1;
   if (strcmp(argv[1], "--help") == 0) {
-    fputs(usage, out);
+    fputs(usage_text(), out);
     return 0;
   }
   if (strcmp(argv[1], "--version") == 0) {
@@ -116,7 +117,7 @@ bool take_file(const char *name, const char *origin, bool switch_always)
 {
   char absolute[PATH_MAX];
   if (!openable_file(name) || !make_absolute(absolute, name)) {
-    fn_alert("Erreur, le programme ne peux ouvrir le fichier:\n%s\n(%s)", name, origin);
+    fn_alert(_("Erreur, le programme ne peux ouvrir le fichier:\n%s\n(%s)"), name, origin);
     return false;
   }
 
@@ -147,5 +148,5 @@ void get_arguments(int argc, char **argv)
     rassembler_click(nullptr);
     return;
   }
-  take_file(argv[first], "passé en arguments...", true);
+  take_file(argv[first], _("passé en arguments..."), true);
 }

@@ -8,8 +8,10 @@
 #include "app/terminal_observer.h"
 #include "engine/files.h"
 #include "engine/pieces.h"
+#include "engine/translate.h"
 #include "engine/units.h"
 #include "operations/join.h"
+#include "operations/observer.h"
 #include "operations/split.h"
 #include "operations/stop.h"
 
@@ -118,17 +120,19 @@ CommandLine parse_command_line(int argc, char **argv)
       RecoveryChoice choice;
       line.recovery = optarg;
       if (!parse_recovery_argument(line.recovery, &choice))
-        return misuse(line, std::string("le nombre de fichiers de réparation \"") + optarg +
-                                "\" est invalide: il faut un nombre de divisions (1 à 999) ou "
-                                "un pourcentage (1% à 100%).");
+        return misuse(line, formatted(_("le nombre de fichiers de réparation \"%s\" est invalide: "
+                                        "il faut un nombre de divisions (1 à 999) ou un "
+                                        "pourcentage (1%% à 100%%)."),
+                                      optarg));
       break;
     }
     case OPT_SIZE: line.size = optarg; break;
     case OPT_PIECES:
       line.pieces = pieces_of(optarg);
       if (!line.pieces)
-        return misuse(line, std::string("le nombre de divisions \"") + optarg +
-                                "\" est invalide: il faut un nombre entier de 2 à 999.");
+        return misuse(line, formatted(_("le nombre de divisions \"%s\" est invalide: il faut "
+                                        "un nombre entier de 2 à 999."),
+                                      optarg));
       break;
     case OPT_TO: line.to = optarg; break;
     case OPT_YES: line.yes = true; break;
@@ -136,8 +140,8 @@ CommandLine parse_command_line(int argc, char **argv)
     case OPT_DELETE_PIECES: line.delete_pieces = true; break;
     case OPT_HELP: line.kind = CommandLine::HELP; return line;
     case OPT_VERSION: line.kind = CommandLine::VERSION; return line;
-    case ':': return misuse(line, std::string("l'option \"") + word + "\" demande une valeur.");
-    default: return misuse(line, std::string("option inconnue: \"") + word + "\".");
+    case ':': return misuse(line, formatted(_("l'option \"%s\" demande une valeur."), word.c_str()));
+    default: return misuse(line, formatted(_("option inconnue: \"%s\"."), word.c_str()));
     }
   }
   return operands_fit(line, argc, argv, any_option, operations);
@@ -150,33 +154,35 @@ static CommandLine operands_fit(CommandLine &line, int argc, char **argv, bool a
   const int operands = argc - optind;
   if (operations == 0) {
     if (any_option)
-      return misuse(line, "les options --size, --pieces, --recovery, --to, --yes, --quiet et "
-                          "--delete-pieces vont avec --split, --join, --check ou --repair.");
-    if (operands > 1) return misuse(line, std::string("argument de trop: \"") + argv[optind + 1] + "\".");
+      return misuse(line, _("les options --size, --pieces, --recovery, --to, --yes, --quiet et "
+                            "--delete-pieces vont avec --split, --join, --check ou --repair."));
+    if (operands > 1) return misuse(line, formatted(_("argument de trop: \"%s\"."), argv[optind + 1]));
     return line;
   }
   if (operations > 1)
-    return misuse(line, "une seule des options --split, --join, --check et --repair à la fois.");
-  if (operands > 0) return misuse(line, std::string("argument de trop: \"") + argv[optind] + "\".");
-  if (line.file.empty()) return misuse(line, "le nom du fichier est vide.");
+    return misuse(line, _("une seule des options --split, --join, --check et --repair à la fois."));
+  if (operands > 0) return misuse(line, formatted(_("argument de trop: \"%s\"."), argv[optind]));
+  if (line.file.empty()) return misuse(line, _("le nom du fichier est vide."));
   if (line.kind == CommandLine::SPLIT) {
     if (line.size.empty() == (line.pieces == 0))
-      return misuse(line, "--split demande soit --size, soit --pieces.");
+      return misuse(line, _("--split demande soit --size, soit --pieces."));
     if (!line.size.empty() && !parse_size_argument(line.size.c_str()).valid)
-      return misuse(line, "la taille \"" + line.size +
-                              "\" est invalide: une taille de la fenêtre (650ko, \"1.38 MO\") ou un "
-                              "nombre et son unité (o, K, Ko, M, Mo, G, Go: 64M, 1,5Go).");
+      return misuse(line, formatted(_("la taille \"%s\" est invalide: une taille de la fenêtre "
+                                      "(650ko, \"1.38 MO\") ou un nombre et son unité (o, K, Ko, "
+                                      "M, Mo, G, Go: 64M, 1,5Go)."),
+                                    line.size.c_str()));
   } else if (!line.size.empty() || line.pieces) {
-    return misuse(line, "--size et --pieces vont avec --split.");
+    return misuse(line, _("--size et --pieces vont avec --split."));
   }
   if (!line.recovery.empty() && line.kind != CommandLine::SPLIT)
-    return misuse(line, "--recovery va avec --split.");
+    return misuse(line, _("--recovery va avec --split."));
   if (line.delete_pieces && line.kind != CommandLine::JOIN)
-    return misuse(line, "--delete-pieces va avec --join.");
+    return misuse(line, _("--delete-pieces va avec --join."));
   if (line.kind == CommandLine::REPAIR && !line.to.empty())
-    return misuse(line, "--repair refait les divisions à leur place: --to ne va pas avec lui.");
+    return misuse(line, _("--repair refait les divisions à leur place: --to ne va pas avec lui."));
   if (line.kind == CommandLine::CHECK && (line.yes || !line.to.empty()))
-    return misuse(line, "--check n'écrit rien et ne demande rien: --to et --yes ne vont pas avec lui.");
+    return misuse(line,
+                  _("--check n'écrit rien et ne demande rien: --to et --yes ne vont pas avec lui."));
   return line;
 }
 
@@ -189,8 +195,8 @@ int64_t division_size(const CommandLine &line, Observer &observer)
   if (!line.size.empty()) {
     const SizeArgument size = parse_size_argument(line.size.c_str());
     if (size.bytes == 0)
-      observer.alert("La taille \"%s %s\" est trop petite...\nUne division doit faire au moins un octet.",
-                     size.number.c_str(), size.unit.c_str());
+      observer.alert(_("La taille \"%s %s\" est trop petite...\nUne division doit faire au moins un octet."),
+                     size.number.c_str(), size.unit.empty() ? "" : gettext(size.unit.c_str()));
     return size.bytes;
   }
   // A file that cannot be measured is the split's to report, in its words:
@@ -199,9 +205,9 @@ int64_t division_size(const CommandLine &line, Observer &observer)
   if (stat(line.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return INT64_MAX;
   const int64_t size = size_for_pieces((int64_t)st.st_size, line.pieces);
   if (size == 0)
-    observer.alert("Le fichier \"%s\" (%s) ne peut être coupé en exactement %i divisions de même "
-                   "taille, la dernière plus petite.\n\nChoisissez un autre nombre de divisions, ou "
-                   "une taille avec --size.",
+    observer.alert(_("Le fichier \"%s\" (%s) ne peut être coupé en exactement %i divisions de même "
+                     "taille, la dernière plus petite.\n\nChoisissez un autre nombre de divisions, ou "
+                     "une taille avec --size."),
                    line.file.c_str(), octet_to_string((int64_t)st.st_size), line.pieces);
   return size;
 }
@@ -223,7 +229,7 @@ int run_operation(const CommandLine &line)
   const std::string folder = line.to.empty() ? folder_of(line.file.c_str()) : line.to;
   struct stat st;
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    observer.alert("Le répertoire \"%s\" est invalide...", folder.c_str());
+    observer.alert(_("Le répertoire \"%s\" est invalide..."), folder.c_str());
     return observer.finish(Outcome::failed, join);
   }
   if (join) return observer.finish(join_set(line.file.c_str(), folder.c_str(), observer), join);
@@ -246,7 +252,7 @@ int run_command_line(int argc, char **argv)
   case CommandLine::VERSION: fputs("Morcelix 3.2\n", stdout); return 0;
   case CommandLine::USAGE_ERROR:
     fputs(terminal_text(line.error).c_str(), stderr);
-    fputs(terminal_text("voyez \"morcelix --help\".").c_str(), stderr);
+    fputs(terminal_text(_("voyez \"morcelix --help\".")).c_str(), stderr);
     return 2;
   default: break;
   }
@@ -254,7 +260,7 @@ int run_command_line(int argc, char **argv)
   try {
     return run_operation(line);
   } catch (...) {
-    fputs(terminal_text("Pas assez de mémoire...").c_str(), stderr);
+    fputs(terminal_text(_("Pas assez de mémoire...")).c_str(), stderr);
     return 1;
   }
 }

@@ -2,6 +2,7 @@
 #include "app/size_argument.h"
 
 #include "engine/pieces.h"
+#include "engine/translate.h"
 #include "engine/units.h"
 #include "ui/size.h"
 
@@ -23,16 +24,16 @@ std::string folded(const char *text)
 }
 
 struct Unit {
-  const char *name;    // folded
-  const char *shown;   // as the window names it
+  const char *name;    // folded, read in every language
+  const char *shown;   // as the window names it, translated where shown
   double multiplier;
 };
 const Unit units[] = {
-    {"", "Octet", 1},  {"o", "Octet", 1},  {"octet", "Octet", 1}, {"octets", "Octet", 1},
-    {"k", "Ko", 1024.0}, {"ko", "Ko", 1024.0}, {"kib", "Ko", 1024.0},
-    {"m", "Mo", 1024.0 * 1024}, {"mo", "Mo", 1024.0 * 1024}, {"mib", "Mo", 1024.0 * 1024},
-    {"g", "Go", 1024.0 * 1024 * 1024}, {"go", "Go", 1024.0 * 1024 * 1024},
-    {"gib", "Go", 1024.0 * 1024 * 1024},
+    {"", N_("Octet"), 1},  {"o", N_("Octet"), 1},  {"octet", N_("Octet"), 1}, {"octets", N_("Octet"), 1},
+    {"k", N_("Ko"), 1024.0}, {"ko", N_("Ko"), 1024.0}, {"kib", N_("Ko"), 1024.0},
+    {"m", N_("Mo"), 1024.0 * 1024}, {"mo", N_("Mo"), 1024.0 * 1024}, {"mib", N_("Mo"), 1024.0 * 1024},
+    {"g", N_("Go"), 1024.0 * 1024 * 1024}, {"go", N_("Go"), 1024.0 * 1024 * 1024},
+    {"gib", N_("Go"), 1024.0 * 1024 * 1024},
 };
 
 }  // namespace

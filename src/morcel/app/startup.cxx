@@ -6,6 +6,7 @@
 #include "app/take_drop.h"
 #include "engine/checksum.h"
 #include "engine/run_files.h"
+#include "engine/translate.h"
 #include "interface.h"
 #include "operations/actions.h"
 #include "operations/stop.h"
@@ -22,7 +23,8 @@
 
 #include <cstdlib>
 
-static const char *const unites[] = {"Mo", "Ko", "Octet"};
+// The unit choice's items, in the order size.cxx multiplies by.
+static const char *const unites[] = {N_("Mo"), N_("Ko"), N_("Octet")};
 
 void start_up(int argc, char **argv)
 {
@@ -37,12 +39,12 @@ void start_up(int argc, char **argv)
   about = I->make_about();
   I->btn_fermer->callback(about_click);
 
-  for (const Taille *t = taille; t->label; t++) I->choice_predefinie->add(t->label);
+  for (const Taille *t = taille; t->label; t++) I->choice_predefinie->add(_(t->label));
   I->choice_predefinie->value(0);
-  for (const char *unite : unites) I->choice_unite->add(unite);
+  for (const char *unite : unites) I->choice_unite->add(_(unite));
   I->choice_unite->value(0);
   I->input_autre_taille->value("1.38");
-  for (const Reparation *r = reparation; r->label; r++) I->choice_reparation->add(r->label);
+  for (const Reparation *r = reparation; r->label; r++) I->choice_reparation->add(_(r->label));
   I->choice_reparation->value(0);
 
   I->btn_quitter->callback(btn_quitter_click);

@@ -7,6 +7,7 @@
 
 #include "Fl_Nice.h"
 #include "app/arguments.h"
+#include "engine/translate.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -77,9 +78,9 @@ void take_drop(const char *text, size_t length)
 {
   const Dropped dropped = read_drop(text, length);
   if (!dropped.file) {
-    fn_alert("Seul un fichier de cet ordinateur peut être déposé dans la fenêtre, pas:\n%s",
+    fn_alert(_("Seul un fichier de cet ordinateur peut être déposé dans la fenêtre, pas:\n%s"),
              dropped.text.c_str());
     return;
   }
-  take_file(dropped.text.c_str(), "déposé dans la fenêtre...", false);
+  take_file(dropped.text.c_str(), _("déposé dans la fenêtre..."), false);
 }

@@ -2,6 +2,7 @@
 #include "app/terminal_observer.h"
 
 #include "engine/files.h"
+#include "engine/translate.h"
 #include "operations/stop.h"
 
 #include <cctype>
@@ -45,6 +46,15 @@ static bool read_answer(std::string *line)
   }
 }
 
+// The answers that mean yes, in lower case, in the user's language.
+static bool is_yes(const std::string &answer)
+{
+  /* TRANSLATORS: the answers taken as "yes" to a question on the terminal,
+     in lower case, separated by "|": the letter of "[o/N]" and its word. */
+  const std::string yes = std::string("|") + _("o|oui|y|yes") + "|";
+  return answer.find('|') == std::string::npos && yes.find("|" + answer + "|") != std::string::npos;
+}
+
 bool TerminalObserver::question(const std::string &text, bool)
 {
   // Going on against a warning is never the default here either: only an
@@ -55,22 +65,24 @@ bool TerminalObserver::question(const std::string &text, bool)
   if (!isatty(STDIN_FILENO)) {
     fputs(shown.c_str(), stderr);
     if (!asked_without_terminal_)
-      fputs(terminal_text("Pas de terminal pour répondre: la réponse est Non. --yes répond Oui à "
-                          "toutes les questions.")
+      fputs(terminal_text(_("Pas de terminal pour répondre: la réponse est Non. --yes répond Oui "
+                            "à toutes les questions."))
                 .c_str(),
             stderr);
     asked_without_terminal_ = true;
     return false;
   }
   shown.pop_back();
-  fprintf(stderr, "%s [o/N] ", shown.c_str());
+  /* TRANSLATORS: a question on the terminal; the letters in brackets are
+     the answers "yes" and "no" (the default). */
+  fprintf(stderr, _("%s [o/N] "), shown.c_str());
   fflush(stderr);
   std::string answer;
   const bool answered = read_answer(&answer);
   if (!answered) fputc('\n', stderr);
   if (!answered || answer.empty()) return false;
   for (char &c : answer) c = (char)tolower((unsigned char)c);
-  return answer == "o" || answer == "oui" || answer == "y" || answer == "yes";
+  return is_yes(answer);
 }
 
 bool TerminalObserver::remove_pieces_offer(const std::string &) { return choices_.delete_pieces; }
@@ -156,8 +168,8 @@ int TerminalObserver::finish(Outcome outcome, bool join)
   // A signal during a question: the operation ended as after a no, and
   // nothing was written; that is said as after a stop.
   if (stop_signal && outcome != Outcome::stopped && outcome != Outcome::done)
-    said_.push_back(join ? "Le rassemblement a été arrêté: aucun fichier n'a été laissé."
-                         : "La division a été arrêtée: aucun fichier n'a été laissé.");
+    said_.push_back(join ? _("Le rassemblement a été arrêté: aucun fichier n'a été laissé.")
+                         : _("La division a été arrêtée: aucun fichier n'a été laissé."));
   for (const std::string &text : said_) {
     if (outcome != Outcome::done)
       fputs(terminal_text(text).c_str(), stderr);

@@ -3,6 +3,7 @@
 
 #include "copy.h"
 #include "hooks.h"
+#include "translate.h"
 
 #include <cerrno>
 #include <climits>
@@ -171,8 +172,8 @@ const char *exhausted_line(int error)
 {
   switch (error) {
   case EMFILE:
-  case ENFILE: return "\nLe programme a trop de fichiers ouverts.";
-  case ENOMEM: return "\nPas assez de mémoire.";
+  case ENFILE: return _("\nLe programme a trop de fichiers ouverts.");
+  case ENOMEM: return _("\nPas assez de mémoire.");
   default: return nullptr;
   }
 }

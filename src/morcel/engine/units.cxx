@@ -3,6 +3,8 @@
 // setlocale behind our back), and the sizes as the program writes them.
 #include "units.h"
 
+#include "translate.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
@@ -34,11 +36,14 @@ const char *octet_to_string(int64_t n)
 {
   static char text[64];
   if (n > 1048576)
-    snprintf_c(text, sizeof text, "%.2f Mo", (double)n / 1048576);
+    /* TRANSLATORS: sizes in mebibytes, kibibytes and bytes; the number
+       keeps its point in every language. */
+    snprintf_c(text, sizeof text, _("%.2f Mo"), (double)n / 1048576);
   else if (n > 1024)
-    snprintf_c(text, sizeof text, "%.2f Ko", (double)n / 1024);
+    snprintf_c(text, sizeof text, _("%.2f Ko"), (double)n / 1024);
   else
-    snprintf_c(text, sizeof text, "%lli Octets", (long long)n);
+    snprintf_c(text, sizeof text, ngettext("%lli Octets", "%lli Octets", (unsigned long)n),
+               (long long)n);
   return text;
 }
 
@@ -66,11 +71,11 @@ static std::string rate_text(double rate)
 {
   char text[64];
   if (rate > 1048576)
-    snprintf_c(text, sizeof text, "%.1f Mo/s", rate / 1048576);
+    snprintf_c(text, sizeof text, _("%.1f Mo/s"), rate / 1048576);
   else if (rate > 1024)
-    snprintf_c(text, sizeof text, "%.1f Ko/s", rate / 1024);
+    snprintf_c(text, sizeof text, _("%.1f Ko/s"), rate / 1024);
   else
-    snprintf_c(text, sizeof text, "%lli Octets/s", (long long)rate);
+    snprintf_c(text, sizeof text, _("%lli Octets/s"), (long long)rate);
   return text;
 }
 
@@ -78,24 +83,26 @@ static std::string rate_text(double rate)
 static std::string time_left_text(double seconds)
 {
   static const double MOST = 100 * 3600;  // past this, an hour more or less means little
-  if (seconds >= MOST) return "plus de 99 h restantes";
+  if (seconds >= MOST) return _("plus de 99 h restantes");
   const long s = (long)ceil(seconds);
   char text[64];
   if (s < 60)
-    snprintf_c(text, sizeof text, "%li s %s", s, s == 1 ? "restante" : "restantes");
+    snprintf_c(text, sizeof text, ngettext("%li s restante", "%li s restantes", (unsigned long)s), s);
   else if (s < 3600)
-    snprintf_c(text, sizeof text, "%li min %02li s restantes", s / 60, s % 60);
+    snprintf_c(text, sizeof text, _("%li min %02li s restantes"), s / 60, s % 60);
   else
-    snprintf_c(text, sizeof text, "%li h %02li min restantes", s / 3600, s % 3600 / 60);
+    snprintf_c(text, sizeof text, _("%li h %02li min restantes"), s / 3600, s % 3600 / 60);
   return text;
 }
 
 std::string progress_speed_text(int64_t copied, int64_t total, double rate, double seconds_left)
 {
   // octet_to_string gives one buffer for every call: keep the first text.
-  std::string text = octet_to_string(copied);
-  text += " sur ";
-  text += octet_to_string(total);
+  const std::string copied_text = octet_to_string(copied);
+  char line[160];
+  /* TRANSLATORS: the bytes copied so far, and of how many. */
+  snprintf_c(line, sizeof line, _("%s sur %s"), copied_text.c_str(), octet_to_string(total));
+  std::string text = line;
   if (!(rate > 0)) return text;
   text += " — " + rate_text(rate);
   if (seconds_left > 0) text += " — " + time_left_text(seconds_left);

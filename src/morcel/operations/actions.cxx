@@ -3,6 +3,7 @@
 
 #include "Fl_Nice.h"
 #include "engine/pieces.h"
+#include "engine/translate.h"
 #include "interface.h"
 #include "operations/join.h"
 #include "operations/split.h"
@@ -22,12 +23,12 @@ void btn_split_click(Fl_Widget *)
 
   const char *fichier = I->input_fichier->value();
   if (!fichier || !*fichier) {
-    fn_alert("Vous devez avant tout sélectionner un fichier...");
+    fn_alert(_("Vous devez avant tout sélectionner un fichier..."));
     return;
   }
   const char *chemin = I->input_chemin->value();
   if (!fl_filename_isdir(chemin)) {
-    fn_alert("Le répertoire \"%s\" est invalide...", chemin);
+    fn_alert(_("Le répertoire \"%s\" est invalide..."), chemin);
     return;
   }
   operation_running = true;
@@ -44,7 +45,7 @@ void btn_split_click(Fl_Widget *)
     no_memory = true;
   }
   operation_running = false;
-  if (no_memory) fn_alert("Pas assez de mémoire...");
+  if (no_memory) fn_alert(_("Pas assez de mémoire..."));
 }
 
 // The fields read once: messages name the file and the folder of this run,
@@ -54,7 +55,7 @@ static bool read_fields(HeapText *fichier, HeapText *chemin)
   fichier->reset(strdup(I->input_fichier->value()));
   chemin->reset(strdup(I->input_chemin->value()));
   if (*fichier && *chemin) return true;
-  fn_alert("Pas assez de mémoire...");
+  fn_alert(_("Pas assez de mémoire..."));
   return false;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/recovery.h"
 #include "engine/run_files.h"
 #include "engine/sum_files.h"
+#include "engine/translate.h"
 #include "operations/paths.h"
 #include "operations/safety.h"
 
@@ -39,32 +40,32 @@ namespace {
 void write_failed(Observer &observer, const char *sortie, int error)
 {
   if (const char *exhausted = exhausted_line(error))
-    observer.alert("Erreur dans l'écriture dans le fichier:\n\"%s\"%s", sortie, exhausted);
+    observer.alert(_("Erreur dans l'écriture dans le fichier:\n\"%s\"%s"), sortie, exhausted);
   else
-    observer.alert("Erreur dans l'écriture dans le fichier:\n\"%s\"\nDisque plein ou protégé en "
-             "écriture?",
+    observer.alert(_("Erreur dans l'écriture dans le fichier:\n\"%s\"\nDisque plein ou protégé en "
+               "écriture?"),
              sortie);
 }
 
 void piece_unreadable(Observer &observer, const char *piece, int error)
 {
   const char *exhausted = exhausted_line(error);
-  observer.alert("Le fichier \"%s\"\n\nne peux être ouvert en lecture...%s\n\nL'opération ne peux "
-           "continuer...\n",
+  observer.alert(_("Le fichier \"%s\"\n\nne peux être ouvert en lecture...%s\n\nL'opération ne peux "
+             "continuer...\n"),
            piece, exhausted ? exhausted : "");
 }
 
 void read_failed(Observer &observer, const char *piece, int error)
 {
   const char *exhausted = exhausted_line(error);
-  observer.alert("Erreur dans la lecture du fichier \"%s\"...%s\n\nL'opération ne peut continuer...\n",
+  observer.alert(_("Erreur dans la lecture du fichier \"%s\"...%s\n\nL'opération ne peut continuer...\n"),
            piece, exhausted ? exhausted : "");
 }
 
 void output_unwritable(Observer &observer, const char *sortie, int error)
 {
   const char *exhausted = exhausted_line(error);
-  observer.alert("Le fichier: \"%s\"\n\nne peux être ouvert en écriture...%s", sortie,
+  observer.alert(_("Le fichier: \"%s\"\n\nne peux être ouvert en écriture...%s"), sortie,
            exhausted ? exhausted : "");
 }
 
@@ -74,8 +75,8 @@ bool rebuilt_name_fits(Observer &observer, const char *base, const char *chemin)
 {
   const long name_max = hooks.folder_name_max(chemin);
   if (strlen(base) <= (size_t)name_max) return true;
-  observer.alert("Le nom du fichier rassemblé \"%s\" est trop long: le dossier \"%s\" n'accepte que des "
-           "noms de %li octets au plus...",
+  observer.alert(_("Le nom du fichier rassemblé \"%s\" est trop long: le dossier \"%s\" n'accepte que des "
+             "noms de %li octets au plus..."),
            base, chemin, name_max);
   return false;
 }
@@ -124,18 +125,18 @@ bool same_pieces_as_listed(Observer &observer, char *piece, const PieceSlot &slo
     if (listed.count(k)) continue;
     slot.name(k);
     // A set remade by another program beside an older list: say the way out.
-    observer.alert("La division \"%s\" n'est pas dans la liste de \"%s\".\n\nElle ne fait pas partie "
-             "de cet ensemble: le programme ne peux rassembler ces divisions...\n\nSi ces "
-             "divisions ont été refaites par un autre programme, supprimez \"%s\": le programme "
-             "les rassemblera alors sans vérification.",
+    observer.alert(_("La division \"%s\" n'est pas dans la liste de \"%s\".\n\nElle ne fait pas partie "
+               "de cet ensemble: le programme ne peux rassembler ces divisions...\n\nSi ces "
+               "divisions ont été refaites par un autre programme, supprimez \"%s\": le programme "
+               "les rassemblera alors sans vérification."),
              piece, sums.c_str(), sums.c_str());
     return false;
   }
   for (const auto &entry : listed) {
     if (entry.first <= count) continue;
     slot.name(entry.first);
-    observer.alert("La division \"%s\" manque, alors que \"%s\" la compte dans l'ensemble.\n\nIl faut "
-             "toutes les divisions pour rassembler le fichier...",
+    observer.alert(_("La division \"%s\" manque, alors que \"%s\" la compte dans l'ensemble.\n\nIl faut "
+               "toutes les divisions pour rassembler le fichier..."),
              piece, sums.c_str());
     return false;
   }
@@ -167,17 +168,17 @@ bool sums_usable(Observer &observer, char *piece, const PieceSlot &slot, int cou
 {
   if (sums.kind == CHECKSUMS_DAMAGED) {
     // Its other lines might have named the pieces: none is checked with it.
-    observer.alert("Le fichier de sommes de contrôle \"%s\" est endommagé: sa ligne %i ne peut être "
-             "lue.\n\nLe programme ne peux vérifier les divisions avec lui. Supprimez-le pour les "
-             "rassembler sans vérification...",
+    observer.alert(_("Le fichier de sommes de contrôle \"%s\" est endommagé: sa ligne %i ne peut être "
+               "lue.\n\nLe programme ne peux vérifier les divisions avec lui. Supprimez-le pour les "
+               "rassembler sans vérification..."),
              sums.path.c_str(), sums.list.unreadable);
     return false;
   }
   if (sums.kind == CHECKSUMS_UNREADABLE) {
     const char *why = exhausted_line(sums.list.error);
-    observer.alert("Le fichier de sommes de contrôle \"%s\" ne peux être lu.%s\n\nLe programme ne peux "
-             "vérifier les divisions avec lui. Supprimez-le pour les rassembler sans "
-             "vérification...",
+    observer.alert(_("Le fichier de sommes de contrôle \"%s\" ne peux être lu.%s\n\nLe programme ne peux "
+               "vérifier les divisions avec lui. Supprimez-le pour les rassembler sans "
+               "vérification..."),
              sums.path.c_str(), why ? why : "");
     return false;
   }
@@ -188,26 +189,30 @@ bool sums_usable(Observer &observer, char *piece, const PieceSlot &slot, int cou
 void report_joined(Observer &observer, int count, const JoinSums &sums, PieceNaming naming)
 {
   if (sums.pieces() && sums.own)
-    observer.message("L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont été "
-               "vérifiées avec leurs sommes de contrôle SHA-256.",
+    observer.message(ngettext("L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont été "
+                              "vérifiées avec leurs sommes de contrôle SHA-256.",
+                              "L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont été "
+                              "vérifiées avec leurs sommes de contrôle SHA-256.", count),
                count);
   else if (sums.pieces())
-    observer.message("L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont "
-                     "été vérifiées avec leurs sommes de contrôle %s (\"%s\").",
+    observer.message(ngettext("L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont "
+                              "été vérifiées avec leurs sommes de contrôle %s (\"%s\").",
+                              "L'opération de rassemblement finie avec succès!\n\nLes %i divisions ont "
+                              "été vérifiées avec leurs sommes de contrôle %s (\"%s\").", count),
                      count, digest_name(sums.digest), sums.path.c_str());
   else if (sums.whole())
-    observer.message("L'opération de rassemblement finie avec succès!\n\nLe fichier rassemblé a été "
-               "vérifié avec sa somme de contrôle %s (\"%s\").",
+    observer.message(_("L'opération de rassemblement finie avec succès!\n\nLe fichier rassemblé a été "
+                 "vérifié avec sa somme de contrôle %s (\"%s\")."),
                digest_name(sums.digest), sums.path.c_str());
   else if (sums.kind == CHECKSUMS_FOREIGN)
-    observer.message("L'opération de rassemblement finie avec succès!\n\n\"%s\" ne donne la somme de "
-               "contrôle ni des divisions ni du fichier rassemblé: rien n'a été vérifié.",
+    observer.message(_("L'opération de rassemblement finie avec succès!\n\n\"%s\" ne donne la somme de "
+                 "contrôle ni des divisions ni du fichier rassemblé: rien n'a été vérifié."),
                sums.path.c_str());
   else if (naming == PIECES_NUMBERED)
-    observer.message("L'opération de rassemblement finie avec succès!\n\nAucun fichier de "
-                     "sommes de contrôle n'accompagne ces divisions: rien n'a été vérifié.");
+    observer.message(_("L'opération de rassemblement finie avec succès!\n\nAucun fichier de "
+                       "sommes de contrôle n'accompagne ces divisions: rien n'a été vérifié."));
   else
-    observer.message("L'opération de rassemblement finie avec succès!");
+    observer.message(_("L'opération de rassemblement finie avec succès!"));
 }
 
 // What sits at the rebuilt name (base, in the destination folder) may be
@@ -227,8 +232,8 @@ bool output_replaceable(Observer &observer, const Folder &destination, const cha
   for (size_t k = 1; k <= pieces.size(); k++) {
     if (same_file(here, pieces[k - 1]) || (has_target && same_file(target, pieces[k - 1]))) {
       slot.name((int)k);
-      observer.alert("Le fichier rassemblé:\n\"%s\"\nest la division \"%s\" elle-même.\n\nLe programme "
-               "ne peux rassembler des divisions dans l'une d'elles...",
+      observer.alert(_("Le fichier rassemblé:\n\"%s\"\nest la division \"%s\" elle-même.\n\nLe programme "
+                 "ne peux rassembler des divisions dans l'une d'elles..."),
                sortie, piece);
       return false;
     }
@@ -264,9 +269,9 @@ bool pieces_verified(Observer &observer, char *piece, const PieceSlot &slot, con
     if (checks[k].error) {
       read_failed(observer, piece, checks[k].error);
     } else {
-      observer.alert("La division \"%s\" est endommagée: sa somme de contrôle %s n'est pas celle "
-               "de \"%s\".\n\nLe fichier n'a pas été rassemblé, les divisions restent telles "
-               "quelles.",
+      observer.alert(_("La division \"%s\" est endommagée: sa somme de contrôle %s n'est pas celle "
+                 "de \"%s\".\n\nLe fichier n'a pas été rassemblé, les divisions restent telles "
+                 "quelles."),
                piece, digest_name(sums.digest), sums.path.c_str());
     }
     return false;
@@ -283,8 +288,8 @@ bool rebuilt_verified(Observer &observer, const char *sortie, const JoinSums &su
     return false;
   }
   if (check.bad) {
-    observer.alert("Le fichier rassemblé \"%s\" n'a pas la somme de contrôle %s que donne "
-             "\"%s\".\n\nIl n'a pas été gardé, les divisions restent telles quelles.",
+    observer.alert(_("Le fichier rassemblé \"%s\" n'a pas la somme de contrôle %s que donne "
+               "\"%s\".\n\nIl n'a pas été gardé, les divisions restent telles quelles."),
              sortie, digest_name(sums.digest), sums.path.c_str());
     return false;
   }
@@ -339,11 +344,13 @@ std::string damaged_list(const JoinSet &set, const std::vector<size_t> &damaged)
   const std::string folder(set.piece.get(), (size_t)(set.in_folder - set.piece.get()));
   for (size_t i = 0; i < damaged.size(); i++) {
     if (i == 10) {
-      list += "... et " + std::to_string(damaged.size() - 10) + " autres\n";
+      list += formatted(_("... et %i autres\n"), (int)(damaged.size() - 10));
       break;
     }
     const recovery::SetFile &f = set.recovery.files[damaged[i]];
-    list += "\"" + folder + f.name + (f.present ? "\" (endommagée)\n" : "\" (manquante)\n");
+    const std::string path = folder + f.name;
+    list += formatted(f.present ? _("\"%s\" (endommagée)\n") : _("\"%s\" (manquante)\n"),
+                      path.c_str());
   }
   return list;
 }
@@ -407,23 +414,23 @@ Outcome look_at_recovery(JoinSet &set, Observer &observer)
 
   const std::string list = damaged_list(set, damaged);
   if (set.recovery.slices_available() < set.recovery.slices_needed) {
-    observer.alert("Des divisions manquent ou sont endommagées:\n\n%s\nDivisions à refaire: %i. "
-                   "Les fichiers de réparation ne permettent d'en refaire que %i.\n\nIl faut "
-                   "toutes les divisions pour rassembler le fichier...",
+    observer.alert(_("Des divisions manquent ou sont endommagées:\n\n%s\nDivisions à refaire: %i. "
+                     "Les fichiers de réparation ne permettent d'en refaire que %i.\n\nIl faut "
+                     "toutes les divisions pour rassembler le fichier..."),
                    list.c_str(), (int)damaged.size(), rebuildable(set.recovery, damaged));
     return Outcome::failed;
   }
   if (set.use == JoinSet::CHECKING) {
-    observer.alert("Des divisions manquent ou sont endommagées:\n\n%s\nLes fichiers de réparation "
-                   "permettent de les refaire (morcelix --repair).",
+    observer.alert(_("Des divisions manquent ou sont endommagées:\n\n%s\nLes fichiers de réparation "
+                     "permettent de les refaire (morcelix --repair)."),
                    list.c_str());
     return Outcome::failed;
   }
   if (!observer.ask(set.use == JoinSet::JOINING
-                        ? "Des divisions manquent ou sont endommagées:\n\n%s\nLes fichiers de "
-                          "réparation permettent de les refaire. Réparer et rassembler?"
-                        : "Des divisions manquent ou sont endommagées:\n\n%s\nLes fichiers de "
-                          "réparation permettent de les refaire. Réparer ces divisions?",
+                        ? _("Des divisions manquent ou sont endommagées:\n\n%s\nLes fichiers de "
+                            "réparation permettent de les refaire. Réparer et rassembler?")
+                        : _("Des divisions manquent ou sont endommagées:\n\n%s\nLes fichiers de "
+                            "réparation permettent de les refaire. Réparer ces divisions?"),
                     list.c_str()))
     return Outcome::declined;
   set.count = (int)set.recovery.files.size();
@@ -454,12 +461,12 @@ Outcome find_set(JoinSet &set, Observer &observer)
 {
   // A first piece that is gone may come back from the recovery files.
   if (!exists(set.fichier) && !recovery_beside(set.fichier)) {
-    observer.alert("Le fichier: \n\"%s\"\nn'existe pas...", set.fichier);
+    observer.alert(_("Le fichier: \n\"%s\"\nn'existe pas..."), set.fichier);
     return Outcome::failed;
   }
   // Our own sets' first piece, NAME.m001, or other tools', NAME.001.
   if (!first_piece_naming(set.fichier, &set.slot.naming)) {
-    observer.alert("L'extention du fichier:\n\"%s\"\ndoit être m001 (première division)...",
+    observer.alert(_("L'extention du fichier:\n\"%s\"\ndoit être m001 (première division)..."),
                    set.fichier);
     return Outcome::failed;
   }
@@ -467,7 +474,7 @@ Outcome find_set(JoinSet &set, Observer &observer)
   // each piece number.
   set.piece.reset(strdup(set.fichier));
   if (!set.piece) {
-    observer.alert("Pas assez de mémoire...");
+    observer.alert(_("Pas assez de mémoire..."));
     return Outcome::failed;
   }
   set.slot.at = set.piece.get() + strlen(set.piece.get()) - piece_ext_len(set.slot.naming);
@@ -492,20 +499,20 @@ Outcome find_set(JoinSet &set, Observer &observer)
     set.count = k;
   }
   if (set.count <= 0) {
-    observer.alert("Le programme ne peux rassembler moins d'une division...");
+    observer.alert(_("Le programme ne peux rassembler moins d'une division..."));
     return Outcome::failed;
   }
   if (set.count == 1) {
-    observer.alert("Le programme n'a trouvé que le fichier %s001.\nIl faut au moins deux "
-                   "divisions pour faire un rassemblement...",
+    observer.alert(_("Le programme n'a trouvé que le fichier %s001.\nIl faut au moins deux "
+                     "divisions pour faire un rassemblement..."),
                    set.slot.prefix());
     return Outcome::failed;
   }
   for (int k = set.count + 2; k <= MAX_PIECES; k++) {
     set.slot.name(k);
     if (name_taken_at(folder, set.in_folder)) {
-      observer.alert("Le programme a trouvé un vide entre le fichier ayant l'extention %s%03i et "
-                     "%s%03i...\nIl y a probablement des fichiers qui manquent!",
+      observer.alert(_("Le programme a trouvé un vide entre le fichier ayant l'extention %s%03i et "
+                       "%s%03i...\nIl y a probablement des fichiers qui manquent!"),
                      set.slot.prefix(), set.count, set.slot.prefix(), k);
       return Outcome::failed;
     }
@@ -547,7 +554,7 @@ Outcome name_the_rebuilt_file(JoinSet &set, Observer &observer)
   if (hooks.checksums) set.sums = choose_sums(set);
   set.sortie = path_in_folder(set.chemin, base);
   if (!set.sortie) {
-    observer.alert("Pas assez de mémoire...");
+    observer.alert(_("Pas assez de mémoire..."));
     return Outcome::failed;
   }
   if (!rebuilt_name_fits(observer, base, set.chemin)) return Outcome::failed;
@@ -569,9 +576,9 @@ bool add_up_the_pieces(JoinSet &set, Observer &observer)
     set.total += (int64_t)st.st_size;
   }
   if (set.sums.whole_size < 0 || set.sums.whole_size == set.total) return true;
-  observer.alert("Les divisions font %lli octets en tout, alors que \"%s\" donne au fichier "
-                 "rassemblé %lli octets.\n\nLe fichier rassemblé serait incomplet ou corrompu: "
-                 "le programme ne peux rassembler ces divisions...",
+  observer.alert(_("Les divisions font %lli octets en tout, alors que \"%s\" donne au fichier "
+                   "rassemblé %lli octets.\n\nLe fichier rassemblé serait incomplet ou corrompu: "
+                   "le programme ne peux rassembler ces divisions..."),
                  (long long)set.total, set.sums.path.c_str(), (long long)set.sums.whole_size);
   return false;
 }
@@ -595,10 +602,21 @@ Outcome check_the_set(JoinSet &set, Observer &observer)
   if (!confirm_piece_sizes(observer, piece, set.sizes, set.slot.naming)) return Outcome::declined;
 
   const bool replaces = name_taken_at(set.destination.fd.get(), base);
-  if (!observer.ask("Vous êtes sur le point de rassembler %i fichiers dans:\n\n\"%s\"\n\nCe "
-                    "fichier%ssera remplacé par le contenu des divisions.\nSouhaitez vous "
-                    "continuer?",
-                    set.count, sortie, replaces ? " EXISTE et " : " "))
+  if (!observer.ask(replaces ? ngettext("Vous êtes sur le point de rassembler %i fichiers dans:"
+                                        "\n\n\"%s\"\n\nCe fichier EXISTE et sera remplacé par le "
+                                        "contenu des divisions.\nSouhaitez vous continuer?",
+                                        "Vous êtes sur le point de rassembler %i fichiers dans:"
+                                        "\n\n\"%s\"\n\nCe fichier EXISTE et sera remplacé par le "
+                                        "contenu des divisions.\nSouhaitez vous continuer?",
+                                        set.count)
+                             : ngettext("Vous êtes sur le point de rassembler %i fichiers dans:"
+                                        "\n\n\"%s\"\n\nCe fichier sera remplacé par le contenu "
+                                        "des divisions.\nSouhaitez vous continuer?",
+                                        "Vous êtes sur le point de rassembler %i fichiers dans:"
+                                        "\n\n\"%s\"\n\nCe fichier sera remplacé par le contenu "
+                                        "des divisions.\nSouhaitez vous continuer?",
+                                        set.count),
+                    set.count, sortie))
     return Outcome::declined;
 
   // Ask now rather than fail part way. The file it replaces stays until the
@@ -642,18 +660,18 @@ void repair_failed(Observer &observer, const JoinSet &set, const recovery::Resul
   const std::string folder(set.piece.get(), (size_t)(set.in_folder - set.piece.get()));
   const std::string path = folder + r.file;
   switch (r.outcome) {
-  case recovery::Outcome::no_memory: observer.alert("Pas assez de mémoire..."); break;
+  case recovery::Outcome::no_memory: observer.alert(_("Pas assez de mémoire...")); break;
   case recovery::Outcome::cannot_read:
   case recovery::Outcome::changed: read_failed(observer, path.c_str(), r.error); break;
   case recovery::Outcome::not_rebuilt:
-    observer.alert("La division \"%s\" refaite n'a pas la somme de contrôle que donnent les "
-                   "fichiers de réparation.\n\nRien n'a été écrit, les divisions restent telles "
-                   "quelles.",
+    observer.alert(_("La division \"%s\" refaite n'a pas la somme de contrôle que donnent les "
+                     "fichiers de réparation.\n\nRien n'a été écrit, les divisions restent telles "
+                     "quelles."),
                    path.c_str());
     break;
   case recovery::Outcome::too_few:
-    observer.alert("Les fichiers de réparation de \"%s\" n'ont plus assez de données pour refaire "
-                   "les divisions.\n\nRien n'a été écrit, les divisions restent telles quelles.",
+    observer.alert(_("Les fichiers de réparation de \"%s\" n'ont plus assez de données pour refaire "
+                     "les divisions.\n\nRien n'a été écrit, les divisions restent telles quelles."),
                    set.fichier);
     break;
   default: write_failed(observer, path.c_str(), r.error); break;
@@ -679,7 +697,7 @@ Outcome rebuild_pieces(JoinSet &set, RunFiles &run, Observer &observer, bool joi
     set.rebuilt_fd[entry.first] = run.unplaced_fd(set.in_folder);
     targets.push_back({set.recovery_file[(size_t)entry.first - 1], set.rebuilt_fd[entry.first]});
   }
-  observer.progress(0, 0, "Réparation des divisions...");
+  observer.progress(0, 0, _("Réparation des divisions..."));
   std::atomic<bool> stop{false};
   const recovery::Result r = recovery::repair(set.pieces_folder.fd.get(), set.recovery, targets,
                                               shown_progress(observer, &stop));
@@ -712,8 +730,11 @@ Outcome copy_one_piece(JoinSet &set, int j, BlockCopy &copy, int64_t *all_copied
                        Checked &checked, Observer &observer)
 {
   set.slot.name(j);
-  char label[64];
-  snprintf(label, sizeof label, "Ajout de la %i%s division...", j, j == 1 ? "ère" : "ème");
+  char label[128];
+  snprintf(label, sizeof label,
+           /* TRANSLATORS: the piece being added to the rebuilt file, the
+              first ("1ère") or another ("2ème", "3ème"...). */
+           j == 1 ? _("Ajout de la %ière division...") : _("Ajout de la %ième division..."), j);
   observer.progress(-1, -1, label);
 
   struct stat st;
@@ -812,19 +833,19 @@ void offer_to_remove(JoinSet &set, Observer &observer)
   const char *prefix = set.slot.prefix();
   const bool remove =
       with_sums && set.has_recovery
-          ? observer.offer_removal("voulez vous supprimer les fichiers des divisions de %s001 "
-                                   "à %s%03i,\nleur fichier de sommes de contrôle et leurs "
-                                   "fichiers de réparation?",
+          ? observer.offer_removal(_("voulez vous supprimer les fichiers des divisions de %s001 "
+                                     "à %s%03i,\nleur fichier de sommes de contrôle et leurs "
+                                     "fichiers de réparation?"),
                                    prefix, prefix, set.count)
       : set.has_recovery
-          ? observer.offer_removal("voulez vous supprimer les fichiers des divisions de %s001 "
-                                   "à %s%03i\net leurs fichiers de réparation?",
+          ? observer.offer_removal(_("voulez vous supprimer les fichiers des divisions de %s001 "
+                                     "à %s%03i\net leurs fichiers de réparation?"),
                                    prefix, prefix, set.count)
-      : with_sums ? observer.offer_removal("voulez vous supprimer les fichiers des divisions de %s001 "
-                                         "à %s%03i\net leur fichier de sommes de contrôle?",
+      : with_sums ? observer.offer_removal(_("voulez vous supprimer les fichiers des divisions de %s001 "
+                                           "à %s%03i\net leur fichier de sommes de contrôle?"),
                                          prefix, prefix, set.count)
-                : observer.offer_removal("voulez vous supprimer les fichiers des divisions de %s001 "
-                                         "à %s%03i?",
+                : observer.offer_removal(_("voulez vous supprimer les fichiers des divisions de %s001 "
+                                           "à %s%03i?"),
                                          prefix, prefix, set.count);
   set.slot.name(1);
   if (!remove || !lock_set(observer, set.pieces_folder, true, set.piece.get())) return;
@@ -843,9 +864,9 @@ void offer_to_remove(JoinSet &set, Observer &observer)
       if (unlinkat(folder, name.c_str(), 0) != 0) all = false;
   }
   if (all)
-    observer.message("Les fichiers ont été supprimés avec succès!");
+    observer.message(_("Les fichiers ont été supprimés avec succès!"));
   else
-    observer.message("Les fichiers ont été supprimés, bien que\ncertains n'ont pas pu l'être!");
+    observer.message(_("Les fichiers ont été supprimés, bien que\ncertains n'ont pas pu l'être!"));
 }
 
 // Every piece's hash against the checksum file, on the workers, as the
@@ -860,8 +881,13 @@ Outcome hash_pieces(JoinSet &set, Observer &observer)
   int64_t handed = 0;
   for (int j = 1; j <= set.count && !found.any_bad; j++) {
     set.slot.name(j);
-    char label[64];
-    snprintf(label, sizeof label, "Vérification de la %i%s division...", j, j == 1 ? "ère" : "ème");
+    char label[128];
+    snprintf(label, sizeof label,
+             /* TRANSLATORS: the piece being checked, the first ("1ère") or
+                another ("2ème", "3ème"...). */
+             j == 1 ? _("Vérification de la %ière division...")
+                    : _("Vérification de la %ième division..."),
+             j);
     observer.progress(percent(j - 1, set.count), -1, label);
     struct stat st;
     Stream in(open_user_stream_at(set.pieces_folder.fd.get(), set.in_folder, &st));
@@ -901,8 +927,10 @@ void report_recovery(const JoinSet &set, Observer &observer)
   uint32_t left = set.recovery.slices_available();
   int n = 0;
   for (; n < (int)slices.size() && slices[(size_t)n] <= left; n++) left -= slices[(size_t)n];
-  observer.message("Les fichiers de réparation de ces divisions permettent d'en refaire %i, "
-                   "perdues ou endommagées.",
+  observer.message(ngettext("Les fichiers de réparation de ces divisions permettent d'en refaire %i, "
+                            "perdues ou endommagées.",
+                            "Les fichiers de réparation de ces divisions permettent d'en refaire %i, "
+                            "perdues ou endommagées.", n),
                    n);
 }
 
@@ -934,11 +962,14 @@ Outcome check_set(const char *first_piece, Observer &observer)
 
   if (!set.sums.pieces()) {
     if (set.has_recovery)
-      observer.message("Les %i divisions ont été vérifiées avec leurs fichiers de réparation.",
+      observer.message(ngettext("Les %i divisions ont été vérifiées avec leurs fichiers de réparation.",
+                                "Les %i divisions ont été vérifiées avec leurs fichiers de réparation.", set.count),
                        set.count);
     else
-      observer.message("Les %i divisions ont les noms et les tailles d'un ensemble entier; sans "
-                       "fichier de sommes de contrôle, leur contenu n'a pas pu être vérifié.",
+      observer.message(ngettext("Les %i divisions ont les noms et les tailles d'un ensemble entier; sans "
+                                "fichier de sommes de contrôle, leur contenu n'a pas pu être vérifié.",
+                                "Les %i divisions ont les noms et les tailles d'un ensemble entier; sans "
+                                "fichier de sommes de contrôle, leur contenu n'a pas pu être vérifié.", set.count),
                        set.count);
     report_recovery(set, observer);
     return Outcome::done;
@@ -946,11 +977,14 @@ Outcome check_set(const char *first_piece, Observer &observer)
   const Outcome hashed = hash_pieces(set, observer);
   if (hashed != Outcome::done) return hashed;
   if (set.sums.own)
-    observer.message("Les %i divisions ont été vérifiées avec leurs sommes de contrôle SHA-256.",
+    observer.message(ngettext("Les %i divisions ont été vérifiées avec leurs sommes de contrôle SHA-256.",
+                              "Les %i divisions ont été vérifiées avec leurs sommes de contrôle SHA-256.", set.count),
                      set.count);
   else
-    observer.message("Les %i divisions ont été vérifiées avec leurs sommes de contrôle %s "
-                     "(\"%s\").",
+    observer.message(ngettext("Les %i divisions ont été vérifiées avec leurs sommes de contrôle %s "
+                              "(\"%s\").",
+                              "Les %i divisions ont été vérifiées avec leurs sommes de contrôle %s "
+                              "(\"%s\").", set.count),
                      set.count, digest_name(set.sums.digest), set.sums.path.c_str());
   report_recovery(set, observer);
   return Outcome::done;
@@ -965,13 +999,14 @@ Outcome repair_set(const char *first_piece, Observer &observer)
   if (found != Outcome::done) return found;
   if (!set.has_recovery) {
     *set.slot.at = '\0';
-    observer.alert("Aucun fichier de réparation \"%s.par2\" ne décrit ces divisions: le "
-                   "programme ne peux les réparer...",
+    observer.alert(_("Aucun fichier de réparation \"%s.par2\" ne décrit ces divisions: le "
+                     "programme ne peux les réparer..."),
                    set.piece.get());
     return Outcome::failed;
   }
   if (set.rebuilt.empty()) {
-    observer.message("Les %i divisions sont entières: il n'y a rien à réparer.", set.count);
+    observer.message(ngettext("Les %i divisions sont entières: il n'y a rien à réparer.",
+                              "Les %i divisions sont entières: il n'y a rien à réparer.", set.count), set.count);
     return Outcome::done;
   }
   // The pieces are written: no other join may be reading them.
@@ -1018,7 +1053,8 @@ Outcome repair_set(const char *first_piece, Observer &observer)
   }
   run.commit();
   observer.end();
-  observer.message("Les %i divisions manquantes ou endommagées ont été refaites avec succès!",
+  observer.message(ngettext("Les %i divisions manquantes ou endommagées ont été refaites avec succès!",
+                            "Les %i divisions manquantes ou endommagées ont été refaites avec succès!", (int)set.rebuilt.size()),
                    (int)set.rebuilt.size());
   return Outcome::done;
 }

@@ -3,6 +3,7 @@
 #include "operations/observer.h"
 
 #include "engine/run_files.h"
+#include "engine/translate.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -23,6 +24,15 @@ static std::string text_of(const char *fmt, va_list ap)
     text.resize((size_t)n);
   }
   va_end(again);
+  return text;
+}
+
+std::string formatted(const char *fmt, ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  const std::string text = text_of(fmt, ap);
+  va_end(ap);
   return text;
 }
 
@@ -75,8 +85,8 @@ bool operation_stopped(Observer &observer, RunFiles &run, bool join)
 {
   if (!observer.stop_requested()) return false;
   run.discard();
-  observer.message(join ? "Le rassemblement a été arrêté: aucun fichier n'a été laissé."
-                        : "La division a été arrêtée: aucun fichier n'a été laissé.");
+  observer.message(join ? _("Le rassemblement a été arrêté: aucun fichier n'a été laissé.")
+                        : _("La division a été arrêtée: aucun fichier n'a été laissé."));
   return true;
 }
 
@@ -94,7 +104,7 @@ bool finish_workers(Observer &observer, RunFiles &run, bool join)
   for (int turn = 1; !run.workers.wait_until(0, 20); turn++) {
     observer.waiting();
     if (operation_stopped(observer, run, join)) return false;
-    if (turn == 15) observer.progress(-1, -1, "Écriture sur le disque...");
+    if (turn == 15) observer.progress(-1, -1, _("Écriture sur le disque..."));
   }
   return !operation_stopped(observer, run, join);
 }

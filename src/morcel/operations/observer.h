@@ -11,6 +11,10 @@
 
 class RunFiles;
 
+// A printf-style text, whole however long: a sentence made of parts is
+// one text for its translator.
+std::string formatted(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 class Observer {
 public:
   virtual ~Observer() = default;

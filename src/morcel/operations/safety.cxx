@@ -4,6 +4,7 @@
 #include "engine/files.h"
 #include "engine/hooks.h"
 #include "engine/pieces.h"
+#include "engine/translate.h"
 #include "operations/observer.h"
 #include "engine/units.h"
 
@@ -43,9 +44,9 @@ std::string misfit_warning(const char *first_piece, const std::vector<int64_t> &
   slot.name(k);
   // octet_to_string reuses one buffer: keep the first text.
   const std::string actual = octet_to_string(sizes[(size_t)k - 1]);
-  return "La division \"" + piece + "\" n'a pas la taille attendue (" + actual + " au lieu de " +
-         octet_to_string(expected) +
-         ").\nLe fichier rassemblé sera probablement incomplet ou corrompu.";
+  return formatted(_("La division \"%s\" n'a pas la taille attendue (%s au lieu de %s).\nLe "
+                     "fichier rassemblé sera probablement incomplet ou corrompu."),
+                   piece.c_str(), actual.c_str(), octet_to_string(expected));
 }
 
 int confirm_piece_sizes(Observer &observer, const char *first_piece,
@@ -53,7 +54,7 @@ int confirm_piece_sizes(Observer &observer, const char *first_piece,
 {
   const std::string misfit = misfit_warning(first_piece, sizes, naming);
   if (misfit.empty()) return 1;
-  return observer.ask_default_no("%s\n\nSouhaitez vous continuer quand même?", misfit.c_str());
+  return observer.ask_default_no(_("%s\n\nSouhaitez vous continuer quand même?"), misfit.c_str());
 }
 
 int confirm_free_space(Observer &observer, const char *folder, int64_t needed)
@@ -61,8 +62,8 @@ int confirm_free_space(Observer &observer, const char *folder, int64_t needed)
   int64_t free_bytes = 0;
   if (hooks.folder_free_space(folder, &free_bytes) != 0 || free_bytes >= needed) return 1;
   std::string free_text = octet_to_string(free_bytes);
-  return observer.ask_default_no("Il n'y a que %s de libre dans le dossier \"%s\", il en faut %s.\n\n"
-                "Souhaitez vous continuer quand même?",
+  return observer.ask_default_no(_("Il n'y a que %s de libre dans le dossier \"%s\", il en faut %s.\n\n"
+                  "Souhaitez vous continuer quand même?"),
                 free_text.c_str(), folder, octet_to_string(needed));
 }
 
@@ -70,28 +71,29 @@ int confirm_free_space(Observer &observer, const char *folder, int64_t needed)
 static int confirm_fat(Observer &observer, const char *folder, int64_t largest_file, const char *advice)
 {
   if (largest_file < FAT_FILE_LIMIT || hooks.folder_fs_type(folder) != MSDOS_MAGIC) return 1;
-  return observer.ask_default_no("Le dossier \"%s\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go "
-                "ou plus.\n%s\n\nSouhaitez vous continuer quand même?",
+  return observer.ask_default_no(_("Le dossier \"%s\" est sur un disque FAT32, qui n'accepte pas de fichier de 4 Go "
+                  "ou plus.\n%s\n\nSouhaitez vous continuer quand même?"),
                 folder, advice);
 }
 
 int confirm_fat_split(Observer &observer, const char *folder, int64_t largest_piece)
 {
   return confirm_fat(observer, folder, largest_piece,
-                     "Choisissez une taille de division inférieure à 4096 Mo.");
+                     _("Choisissez une taille de division inférieure à 4096 Mo."));
 }
 
 int confirm_fat_join(Observer &observer, const char *folder, int64_t rebuilt_size)
 {
-  return confirm_fat(observer, folder, rebuilt_size, "Le fichier rassemblé ne pourra pas y être écrit.");
+  return confirm_fat(observer, folder, rebuilt_size,
+                     _("Le fichier rassemblé ne pourra pas y être écrit."));
 }
 
 bool lock_set(Observer &observer, const Folder &folder, bool exclusive, const char *first_piece)
 {
   if (lock_folder(folder, exclusive)) return true;
-  observer.alert("Les divisions \"%s\" sont utilisées par une autre division ou un autre "
-           "rassemblement en cours dans le dossier \"%s\".\n\nAttendez qu'il soit fini, puis "
-           "recommencez: rien n'a été modifié...",
+  observer.alert(_("Les divisions \"%s\" sont utilisées par une autre division ou un autre "
+             "rassemblement en cours dans le dossier \"%s\".\n\nAttendez qu'il soit fini, puis "
+             "recommencez: rien n'a été modifié..."),
            first_piece, folder.path.c_str());
   return false;
 }

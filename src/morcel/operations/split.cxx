@@ -15,6 +15,7 @@
 #include "engine/pieces.h"
 #include "engine/recovery.h"
 #include "engine/run_files.h"
+#include "engine/translate.h"
 #include "engine/units.h"
 #include "operations/paths.h"
 #include "operations/safety.h"
@@ -78,24 +79,24 @@ struct SetNames {
 void write_failed(Observer &observer, const char *path, int error)
 {
   if (const char *exhausted = exhausted_line(error))
-    observer.alert("Erreur dans l'écriture dans le fichier \"%s\"...%s", path, exhausted);
+    observer.alert(_("Erreur dans l'écriture dans le fichier \"%s\"...%s"), path, exhausted);
   else
-    observer.alert("Erreur dans l'écriture dans le fichier \"%s\"...\nPeu être pas assez "
-                   "d'espace?\nOu disque protégé en écriture?...",
+    observer.alert(_("Erreur dans l'écriture dans le fichier \"%s\"...\nPeu être pas assez "
+                     "d'espace?\nOu disque protégé en écriture?..."),
                    path);
 }
 
 void open_failed(Observer &observer, const char *path, int error)
 {
   const char *exhausted = exhausted_line(error);
-  observer.alert("Erreur dans l'ouverture du fichier \"%s\" en écriture...%s", path,
+  observer.alert(_("Erreur dans l'ouverture du fichier \"%s\" en écriture...%s"), path,
                  exhausted ? exhausted : "");
 }
 
 void read_failed(Observer &observer, const char *fichier)
 {
-  observer.alert("Erreur dans la lecture du fichier \"%s\"...\nLe fichier a peut-être été "
-                 "modifié pendant la division.",
+  observer.alert(_("Erreur dans la lecture du fichier \"%s\"...\nLe fichier a peut-être été "
+                   "modifié pendant la division."),
                  fichier);
 }
 
@@ -108,9 +109,9 @@ bool piece_names_fit(Observer &observer, const char *fichier, const char *chemin
   const char *name = name_of(fichier);
   if (strlen(name) + PIECE_EXT_LEN <= (size_t)*name_max) return true;
   const std::string first = std::string(name) + ".m001";
-  observer.alert("Le nom des divisions \"%s\" est trop long: le dossier \"%s\" n'accepte que "
-                 "des noms de %li octets au plus.\n\nLe programme ne peux diviser ce fichier "
-                 "dans ce dossier...",
+  observer.alert(_("Le nom des divisions \"%s\" est trop long: le dossier \"%s\" n'accepte que "
+                   "des noms de %li octets au plus.\n\nLe programme ne peux diviser ce fichier "
+                   "dans ce dossier..."),
                  first.c_str(), chemin, *name_max);
   return false;
 }
@@ -124,9 +125,9 @@ bool recovery_names_fit(Observer &observer, const SplitPlan &plan)
       recovery::recovery_names(name_of(plan.fichier), (uint32_t)plan.K);
   for (const std::string &name : names) {
     if (name.size() <= (size_t)plan.name_max) continue;
-    observer.alert("Le nom des fichiers de réparation \"%s\" est trop long: le dossier \"%s\" "
-                   "n'accepte que des noms de %li octets au plus.\n\nLe programme ne peux "
-                   "diviser ce fichier dans ce dossier avec des fichiers de réparation...",
+    observer.alert(_("Le nom des fichiers de réparation \"%s\" est trop long: le dossier \"%s\" "
+                     "n'accepte que des noms de %li octets au plus.\n\nLe programme ne peux "
+                     "diviser ce fichier dans ce dossier avec des fichiers de réparation..."),
                    name.c_str(), plan.chemin, plan.name_max);
     return false;
   }
@@ -138,29 +139,29 @@ Outcome plan_split(SplitPlan &plan, Observer &observer)
 {
   plan.source.reset(open_user_stream(plan.fichier, &plan.measured));
   if (!plan.source) {
-    observer.alert("Erreur, le programme ne peux ouvrir le fichier \"%s\" en lecture...\n",
+    observer.alert(_("Erreur, le programme ne peux ouvrir le fichier \"%s\" en lecture...\n"),
                    plan.fichier);
     return Outcome::failed;
   }
   if (fseeko(plan.source.get(), 0, SEEK_END) != 0) {
-    observer.alert("Erreur, le programme ne peux se positionner dans le fichier...");
+    observer.alert(_("Erreur, le programme ne peux se positionner dans le fichier..."));
     return Outcome::failed;
   }
   plan.L = ftello(plan.source.get());
   if (plan.L <= 0) {
-    observer.alert("Erreur, le programme ne peux lire la taille du fichier...");
+    observer.alert(_("Erreur, le programme ne peux lire la taille du fichier..."));
     return Outcome::failed;
   }
   rewind(plan.source.get());
 
   const int64_t count = piece_count(plan.L, plan.S);
   if (count > MAX_PIECES) {
-    observer.alert("Erreur, vous avez dépassé le seuil de 999 divisions...\n");
+    observer.alert(_("Erreur, vous avez dépassé le seuil de 999 divisions...\n"));
     return Outcome::failed;
   }
   if (count < 2) {
-    observer.message("Après le calcul, la taille de ce fichier est de %s. Elle ne dépasse même "
-                     "pas une division.",
+    observer.message(_("Après le calcul, la taille de ce fichier est de %s. Elle ne dépasse même "
+                       "pas une division."),
                      octet_to_string(plan.L));
     return Outcome::failed;
   }
@@ -169,8 +170,10 @@ Outcome plan_split(SplitPlan &plan, Observer &observer)
   if (!piece_names_fit(observer, plan.fichier, plan.chemin, &plan.name_max) ||
       !recovery_names_fit(observer, plan))
     return Outcome::failed;
-  if (!observer.ask("Vous êtes sur le point de diviser le fichier:\n\n\"%s\"\n\nEn %i parties... "
-                    "Continuer?",
+  if (!observer.ask(ngettext("Vous êtes sur le point de diviser le fichier:\n\n\"%s\"\n\nEn %i parties... "
+                             "Continuer?",
+                             "Vous êtes sur le point de diviser le fichier:\n\n\"%s\"\n\nEn %i parties... "
+                             "Continuer?", plan.N),
                     plan.fichier, plan.N))
     return Outcome::declined;
   return Outcome::done;
@@ -197,20 +200,20 @@ Outcome clear_old_pieces(const Folder &folder, SetNames &names, bool sums_ours,
     struct stat st;
     if (fstatat(folder.fd.get(), name.c_str() + names.name_at, &st, 0) == 0 &&
         same_file(st, source)) {
-      observer.alert("La division:\n\"%s\"\nest le fichier à diviser lui-même.\n\nLe programme "
-                     "ne peux diviser un fichier dans lui-même...",
+      observer.alert(_("La division:\n\"%s\"\nest le fichier à diviser lui-même.\n\nLe programme "
+                       "ne peux diviser un fichier dans lui-même..."),
                      name.c_str());
       return Outcome::failed;
     }
   }
   if (old.empty()) return Outcome::done;
 
-  if (!observer.ask("Le programme a trouvé quelques anciennes divisions du fichier à "
-                    "diviser.\n\npar exemple:\n\"%s\"\n\nCes fichiers doivent être "
-                    "supprimés...\n\nLe souhaitez vous?",
+  if (!observer.ask(_("Le programme a trouvé quelques anciennes divisions du fichier à "
+                      "diviser.\n\npar exemple:\n\"%s\"\n\nCes fichiers doivent être "
+                      "supprimés...\n\nLe souhaitez vous?"),
                     old.front().c_str())) {
-    observer.alert("Si ces fichiers de divisions existent encore le\nprogramme ne peux diviser "
-                   "le fichier...");
+    observer.alert(_("Si ces fichiers de divisions existent encore le\nprogramme ne peux diviser "
+                     "le fichier..."));
     return Outcome::declined;
   }
   // What sits at each name goes, a link and never its target; a folder
@@ -221,8 +224,8 @@ Outcome clear_old_pieces(const Folder &folder, SetNames &names, bool sums_ours,
         !remains)
       remains = &name;
   if (remains) {
-    observer.alert("Le fichier \"%s\" n'a pas pu être supprimé.\n\nSi ces fichiers de divisions "
-                   "existent encore le\nprogramme ne peux diviser le fichier...",
+    observer.alert(_("Le fichier \"%s\" n'a pas pu être supprimé.\n\nSi ces fichiers de divisions "
+                     "existent encore le\nprogramme ne peux diviser le fichier..."),
                    remains->c_str());
     return Outcome::failed;
   }
@@ -232,8 +235,8 @@ Outcome clear_old_pieces(const Folder &folder, SetNames &names, bool sums_ours,
     write_failed(observer, folder.path.c_str(), errno);
     return Outcome::failed;
   }
-  observer.message("Les fichiers sont maintenant supprimés.!\n\nAppuyez sur OK pour divisier le "
-                   "fichier...");
+  observer.message(_("Les fichiers sont maintenant supprimés.!\n\nAppuyez sur OK pour divisier le "
+                     "fichier..."));
   return Outcome::done;
 }
 
@@ -278,7 +281,7 @@ int64_t recovery_bytes(const SplitPlan &plan)
 Outcome prepare_folder(const SplitPlan &plan, SetNames &names, Folder *folder, Observer &observer)
 {
   if (!name_the_set(plan, names)) {
-    observer.alert("Pas assez de mémoire...");
+    observer.alert(_("Pas assez de mémoire..."));
     return Outcome::failed;
   }
   *folder = open_folder(plan.chemin);
@@ -289,7 +292,7 @@ Outcome prepare_folder(const SplitPlan &plan, SetNames &names, Folder *folder, O
     if (exhausted_line(error))
       open_failed(observer, names.path.get(), error);
     else
-      observer.alert("Le répertoire \"%s\" est invalide...", plan.chemin);
+      observer.alert(_("Le répertoire \"%s\" est invalide..."), plan.chemin);
     return Outcome::failed;
   }
   piece_name(names.slot, 1);
@@ -677,7 +680,7 @@ void recovery_failed(Observer &observer, const SetNames &names, const recovery::
 {
   const std::string path = std::string(names.path.get(), names.name_at) + r.file;
   switch (r.outcome) {
-  case recovery::Outcome::no_memory: observer.alert("Pas assez de mémoire..."); break;
+  case recovery::Outcome::no_memory: observer.alert(_("Pas assez de mémoire...")); break;
   case recovery::Outcome::cannot_read:
   case recovery::Outcome::changed: read_failed(observer, path.c_str()); break;
   case recovery::Outcome::exists: open_failed(observer, path.c_str(), r.error); break;
@@ -719,7 +722,7 @@ Outcome write_recovery_files(const SplitPlan &plan, SetNames &names, RunFiles &r
     observer.waiting();
     if (observer.stop_requested()) stop = true;
   };
-  observer.progress(100, 0, "Fichiers de réparation...");
+  observer.progress(100, 0, _("Fichiers de réparation..."));
   const recovery::Result r =
       recovery::write_recovery(run.folder(), names.name, pieces, (uint32_t)plan.K, progress);
   if (r.ok()) {
@@ -789,17 +792,24 @@ Outcome seal_set(const SplitPlan &plan, SetNames &names, Checked &checked, Obser
 void report_split(const SplitPlan &plan, const SetNames &names, Observer &observer)
 {
   if (hooks.checksums && !names.sums_fit)
-    observer.message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !"
-                     "\n\nLe nom de leur fichier de sommes de contrôle serait trop long: ces "
-                     "divisions n'en ont pas.",
+    observer.message(ngettext("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !"
+                              "\n\nLe nom de leur fichier de sommes de contrôle serait trop long: ces "
+                              "divisions n'en ont pas.",
+                              "La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !"
+                              "\n\nLe nom de leur fichier de sommes de contrôle serait trop long: ces "
+                              "divisions n'en ont pas.", plan.N),
                      plan.fichier, plan.N);
   else if (hooks.checksums && !names.sums_free)
-    observer.message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !"
-                     "\n\n\"%s\" existe déjà et n'est pas un fichier de sommes de contrôle de "
-                     "ces divisions: il a été laissé tel quel, sans sommes de contrôle.",
+    observer.message(ngettext("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !"
+                              "\n\n\"%s\" existe déjà et n'est pas un fichier de sommes de contrôle de "
+                              "ces divisions: il a été laissé tel quel, sans sommes de contrôle.",
+                              "La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !"
+                              "\n\n\"%s\" existe déjà et n'est pas un fichier de sommes de contrôle de "
+                              "ces divisions: il a été laissé tel quel, sans sommes de contrôle.", plan.N),
                      plan.fichier, plan.N, names.sums.c_str());
   else
-    observer.message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !",
+    observer.message(ngettext("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !",
+                              "La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !", plan.N),
                      plan.fichier, plan.N);
 }
 

@@ -3,6 +3,7 @@
 
 #include "Fl_Nice.h"
 #include "engine/files.h"
+#include "engine/translate.h"
 #include "engine/units.h"
 #include "interface.h"
 #include "ui/remembered.h"
@@ -18,11 +19,23 @@
 
 // The file types the join offers: first pieces only, ours and other
 // tools'.
-static FN_PATTERN pattern_rassembler[] = {
-    {"Première Division", "m001"},
-    {"Divisions .001", "001"},
+static const FN_PATTERN pattern_rassembler[] = {
+    {N_("Première Division"), "m001"},
+    {N_("Divisions .001"), "001"},
     {nullptr, nullptr},
 };
+enum { JOIN_PATTERNS = sizeof pattern_rassembler / sizeof pattern_rassembler[0] };
+
+// The join's file types with their descriptions in the user's language.
+static FN_PATTERN *join_patterns()
+{
+  static FN_PATTERN shown[JOIN_PATTERNS];
+  for (int i = 0; i < JOIN_PATTERNS; i++) {
+    shown[i] = pattern_rassembler[i];
+    if (shown[i].description) shown[i].description = _(shown[i].description);
+  }
+  return shown;
+}
 
 void file_to_dir(char *path)
 {
@@ -63,13 +76,13 @@ void btn_browse_file_click(Fl_Widget *)
 {
   if (operation_running) return;  // no chooser inside a split or a join
   const bool join = I->check_rassembler->value() != 0;
-  const char *title = join ? "Sélectionnez un fichier m001 pour le rassemblement..."
-                           : "Sélectionnez le fichier à diviser...";
+  const char *title = join ? _("Sélectionnez un fichier m001 pour le rassemblement...")
+                           : _("Sélectionnez le fichier à diviser...");
   const char *chosen =
-      fn_file_chooser(title, join ? pattern_rassembler : nullptr, get_precedent_fichier());
+      fn_file_chooser(title, join ? join_patterns() : nullptr, get_precedent_fichier());
   if (!chosen) return;
   if (!exists(chosen)) {
-    fn_alert("Le fichier\n%s\nn'existe pas...", chosen);
+    fn_alert(_("Le fichier\n%s\nn'existe pas..."), chosen);
     return;
   }
   set_size_box("");
@@ -83,6 +96,6 @@ void btn_browse_file_click(Fl_Widget *)
 void btn_browse_dir_click(Fl_Widget *)
 {
   if (operation_running) return;
-  const char *chosen = fn_dir_chooser("Sélectionnez le dossier...", get_precedent_chemin());
+  const char *chosen = fn_dir_chooser(_("Sélectionnez le dossier..."), get_precedent_chemin());
   if (chosen) I->input_chemin->value(chosen);
 }

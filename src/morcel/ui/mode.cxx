@@ -2,6 +2,7 @@
 #include "ui/mode.h"
 
 #include "Fl_Nice.h"
+#include "engine/translate.h"
 #include "interface.h"
 #include "ui/windows.h"
 
@@ -23,20 +24,21 @@ struct ModeLook {
   Fl_Color colour;
 };
 
+// The texts are translated where they are shown.
 static const ModeLook join_look = {
-    "Fichier m001:",
-    "Chemin du rassemblement:",
-    "&Rassembler",
-    "Rassembler un groupe de fichiers en un fichier\nunique en se basant sur\nle premier fichier "
-    "*.m001...",
+    N_("Fichier m001:"),
+    N_("Chemin du rassemblement:"),
+    N_("&Rassembler"),
+    N_("Rassembler un groupe de fichiers en un fichier\nunique en se basant sur\nle premier fichier "
+       "*.m001..."),
     COLOUR_JOIN_GREEN,
 };
 
 static const ModeLook split_look = {
-    "Fichier à diviser:",
-    "Chemin des divisions:",
-    "&Diviser",
-    "Diviser un fichier en plusieurs morceaux...",
+    N_("Fichier à diviser:"),
+    N_("Chemin des divisions:"),
+    N_("&Diviser"),
+    N_("Diviser un fichier en plusieurs morceaux..."),
     FL_DARK_BLUE,
 };
 
@@ -51,10 +53,10 @@ static void set_active(Fl_Widget *w, bool active)
 static void apply_mode(bool join)
 {
   const ModeLook &look = join ? join_look : split_look;
-  I->input_fichier->label(look.label_fichier);
-  I->input_chemin->label(look.label_chemin);
-  I->btn_split->label(look.label_split);
-  I->btn_split->tooltip(look.tooltip_split);
+  I->input_fichier->label(_(look.label_fichier));
+  I->input_chemin->label(_(look.label_chemin));
+  I->btn_split->label(_(look.label_split));
+  I->btn_split->tooltip(_(look.tooltip_split));
   I->input_fichier->labelcolor(look.colour);
   I->input_chemin->labelcolor(look.colour);
   I->lbl_titre->labelcolor(look.colour);
@@ -81,7 +83,7 @@ void rassembler_click(Fl_Widget *)
   if (!fichier || !chemin) {
     free(fichier);
     free(chemin);
-    fn_alert("Pas assez de mémoire...");
+    fn_alert(_("Pas assez de mémoire..."));
     exit(1);
   }
   I->input_fichier->value(precedent_fichier ? precedent_fichier : "");

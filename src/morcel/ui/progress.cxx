@@ -9,6 +9,7 @@
 
 #include "Fl_Nice.h"
 #include "engine/files.h"
+#include "engine/translate.h"
 #include "ui/windows.h"
 
 #include <FL/Fl.H>
@@ -50,13 +51,15 @@ static void annuler_click(Fl_Widget *, void *) { progress.ask_to_stop(); }
 // gigabytes on one line; a longer one takes two.
 enum { WIDTH = 360, INNER = WIDTH - 23 };
 
+// Built before main chose the language: translate_labels gives the texts
+// their translation as an operation begins.
 Fl_Progress_Window::Fl_Progress_Window() : Fl_Window(WIDTH, 160, "Progression...")
 {
-  Fl_Box *general = new Fl_Box(10, 10, INNER, 15, "Pourcentage Général:");
-  general->labelcolor(FL_DARK_BLUE);
-  general->labelsize(12);
-  general->labelfont(FL_HELVETICA_BOLD);
-  general->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  lbl_general = new Fl_Box(10, 10, INNER, 15, "Pourcentage Général:");
+  lbl_general->labelcolor(FL_DARK_BLUE);
+  lbl_general->labelsize(12);
+  lbl_general->labelfont(FL_HELVETICA_BOLD);
+  lbl_general->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
 
   pbar_general = new Fl_Progress(10, 28, INNER, 20, "0%");
   label_bar(pbar_general);
@@ -159,8 +162,23 @@ void Fl_Progress_Window::show_speed(double t)
   lbl_vitesse->redraw();
 }
 
+// Once, at the first operation: the piece line keeps its last text from one
+// operation to the next.
+void Fl_Progress_Window::translate_labels()
+{
+  static bool translated = false;
+  if (translated) return;
+  translated = true;
+  label(_("Progression..."));
+  lbl_general->label(_("Pourcentage Général:"));
+  lbl_fichier->label(_("Fichier:"));
+  btn_annuler->label(_("Annuler"));
+  btn_annuler->tooltip(_("Arrêter l'opération en cours... Raccourci: Echap"));
+}
+
 void Fl_Progress_Window::begin(int64_t total_bytes, bool join)
 {
+  translate_labels();
   total_ = total_bytes;
   copied_ = 0;
   join_ = join;
@@ -185,8 +203,8 @@ void Fl_Progress_Window::ask_to_stop()
   // result has its name.
   if (asking_ || cancelled_ || !stoppable_) return;
   asking_ = true;
-  const int yes = fn_ask(join_ ? "Voulez vous arrêter le rassemblement?"
-                               : "Voulez vous arrêter la division?");
+  const int yes = fn_ask(join_ ? _("Voulez vous arrêter le rassemblement?")
+                               : _("Voulez vous arrêter la division?"));
   asking_ = false;
   if (yes) {
     cancelled_ = true;

@@ -35,6 +35,7 @@ public:
   // button is greyed and no longer asks, as a yes could undo nothing.
   void past_stopping();
 
+  Fl_Box *lbl_general;
   Fl_Progress *pbar_general;
   Fl_Progress *pbar_fichier;
   Fl_Box *lbl_fichier;
@@ -43,6 +44,7 @@ public:
 
 private:
   void show_speed(double t);
+  void translate_labels();
 
   int64_t total_ = 0, copied_ = 0;
   bool join_ = false;
