@@ -93,6 +93,17 @@ if [ -f "$desktop" ]; then
     *morceaux*) ;;
     *) fail "Comment is not the French one: '$(entry Comment)'" ;;
   esac
+  # The untranslated values are French, like the program's own texts; an
+  # English desktop reads every shown value in English.
+  for key in Name GenericName Comment Keywords; do
+    [ -n "$(entry "$key")" ] || fail "the desktop entry has no $key"
+    [ -n "$(entry "$key\[en\]")" ] || fail "the desktop entry has no $key[en]"
+  done
+  [ "$(entry 'Name\[en\]')" = Morcelix ] || fail "Name[en] is '$(entry 'Name\[en\]')'"
+  case "$(entry 'Comment\[en\]')" in
+    *pieces*) ;;
+    *) fail "Comment[en] is not an English one: '$(entry 'Comment\[en\]')'" ;;
+  esac
 fi
 
 # Type of first pieces: well formed, and a direct install refreshed the
