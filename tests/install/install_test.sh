@@ -171,6 +171,12 @@ if [ -f "$metainfo" ]; then
     done
   done
   [ "$(xml 'count(/component/screenshots/screenshot)')" -ge 1 ] || fail "metainfo has no screenshot"
+  # A software centre learns from it which languages the program speaks:
+  # its gettext domain, whose texts are written in French.
+  [ "$(xml 'string(/component/translation[@type="gettext"])')" = morcelix ] ||
+    fail "metainfo names no gettext domain morcelix"
+  [ "$(xml 'string(/component/translation/@source_locale)')" = fr ] ||
+    fail "metainfo does not say the program's texts are written in French"
   [ "$(xml 'string(/component/content_rating/@type)')" = oars-1.1 ] || fail "metainfo has no content rating"
 fi
 
