@@ -24,7 +24,13 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 install(FILES ${MORCELIX_DATA}/icons/morcelix.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The manual page in the program's own language, French, where man looks
+# when no page matches the reader's language, as the program shows French
+# where it has no translation; the English page where man looks for English
+# (man -L en, or an English locale).
 install(FILES ${MORCELIX_DATA}/morcelix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${MORCELIX_DATA}/morcelix.en.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/en/man1 RENAME morcelix.1)
 # The translations (cmake/translations.cmake), where the program looks for
 # them from its bin folder.
 foreach(lang ${MORCELIX_LANGUAGES})

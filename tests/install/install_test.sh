@@ -2,7 +2,7 @@
 # Installs Morcelix into a temporary prefix and builds its Debian package,
 # then checks that a desktop finds everything where it looks: the binary,
 # the menu entry, the software centre's metadata, the type of first pieces,
-# the icon and the manual page, and that the uninstall takes it all away.
+# the icon and the manual pages (French and English), and that the uninstall takes it all away.
 # The installed program is started once in a private X server to check that
 # its window carries the icon and the class of its desktop entry. The
 # package is built as README says, from a copy of the sources, and must
@@ -51,6 +51,7 @@ installed_files() {
   for s in $sizes; do echo "share/icons/hicolor/${s}x${s}/apps/morcelix.png"; done
   echo share/icons/hicolor/scalable/apps/morcelix.svg
   echo share/man/man1/morcelix.1
+  echo share/man/en/man1/morcelix.1
   echo share/bash-completion/completions/morcelix
   for po in "$src"/po/*.po; do echo "share/locale/$(basename "$po" .po)/LC_MESSAGES/morcelix.mo"; done
 }
@@ -105,6 +106,17 @@ if [ -f "$desktop" ]; then
   case "$(entry Comment)" in
     *morceaux*) ;;
     *) fail "Comment is not the French one: '$(entry Comment)'" ;;
+  esac
+  # The untranslated values are French, like the program's own texts; an
+  # English desktop reads every shown value in English.
+  for key in Name GenericName Comment Keywords; do
+    [ -n "$(entry "$key")" ] || fail "the desktop entry has no $key"
+    [ -n "$(entry "$key\[en\]")" ] || fail "the desktop entry has no $key[en]"
+  done
+  [ "$(entry 'Name\[en\]')" = Morcelix ] || fail "Name[en] is '$(entry 'Name\[en\]')'"
+  case "$(entry 'Comment\[en\]')" in
+    *pieces*) ;;
+    *) fail "Comment[en] is not an English one: '$(entry 'Comment\[en\]')'" ;;
   esac
 fi
 
@@ -172,6 +184,12 @@ if [ -f "$metainfo" ]; then
     done
   done
   [ "$(xml 'count(/component/screenshots/screenshot)')" -ge 1 ] || fail "metainfo has no screenshot"
+  # A software centre learns from it which languages the program speaks:
+  # its gettext domain, whose texts are written in French.
+  [ "$(xml 'string(/component/translation[@type="gettext"])')" = morcelix ] ||
+    fail "metainfo names no gettext domain morcelix"
+  [ "$(xml 'string(/component/translation/@source_locale)')" = fr ] ||
+    fail "metainfo does not say the program's texts are written in French"
   [ "$(xml 'string(/component/content_rating/@type)')" = oars-1.1 ] || fail "metainfo has no content rating"
 fi
 
@@ -185,21 +203,51 @@ done
 svg=$prefix/share/icons/hicolor/scalable/apps/morcelix.svg
 [ -f "$svg" ] && { xmllint --noout "$svg" || fail "morcelix.svg is not well formed"; }
 
-# Manual page: renders without a warning, and says what a user looks for.
-man_page=$prefix/share/man/man1/morcelix.1
-if [ -f "$man_page" ]; then
+# Manual pages: the French one, in the program's language, where man looks
+# when no page matches the reader's language, and the English one for an
+# English reader. Each renders without a warning, says what a user looks
+# for in its own language, and is the page man picks for that language.
+man_dir=$prefix/share/man
+man_pages="man1/morcelix.1:fr:morcelix.1 en/man1/morcelix.1:en:morcelix.en.1"
+for page in $man_pages; do
+  IFS=: read -r path lang data <<<"$page"
+  man_page=$man_dir/$path
+  [ -f "$man_page" ] || continue
+  cmp -s "$man_page" "$src/data/$data" || fail "the installed $path differs from data/$data"
   warnings=$(groff -k -man -Tutf8 -ww -z "$man_page" 2>&1)
-  [ -z "$warnings" ] || fail "groff warns about morcelix.1: $warnings"
+  [ -z "$warnings" ] || fail "groff warns about $path: $warnings"
   text=$(LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$man_page" 2>"$tmp/man.err")
-  [ -s "$tmp/man.err" ] && fail "man warns about morcelix.1: $(cat "$tmp/man.err")"
-  for want in "Mode division" "Mode rassemblement" "film.avi.m001" "film.avi.m999" \
-    "FICHIER EN ARGUMENT" ".fltk/Talvenor/Morcelix.prefs" \
+  [ -s "$tmp/man.err" ] && fail "man warns about $path: $(cat "$tmp/man.err")"
+  # The line whatis and apropos show.
+  whatis=$(LC_ALL=C.UTF-8 lexgrog "$man_page" 2>&1) || fail "lexgrog cannot read $path: $whatis"
+  if [ "$lang" = fr ]; then
+    wants=("NOM" "Mode division" "Mode rassemblement" "FICHIER EN ARGUMENT" "ÉTAT DE SORTIE" "VOIR AUSSI")
+    summary="morcelix - découpe un fichier en morceaux numérotés et les rassemble"
+  else
+    wants=("NAME" "Split mode" "Join mode" "FILE ARGUMENT" "EXIT STATUS" "SEE ALSO")
+    summary="morcelix - cut a file into numbered pieces and join them back"
+  fi
+  grep -qF "\"$summary\"" <<<"$whatis" || fail "lexgrog reads $path as: $whatis"
+  for want in "${wants[@]}" "film.avi.m001" "film.avi.m999" ".fltk/Talvenor/Morcelix.prefs" \
     "cat film.avi.m[0-9][0-9][0-9] > film.avi"; do
-    grep -qF -- "$want" <<<"$text" || fail "the manual page does not show '$want'"
+    grep -qF -- "$want" <<<"$text" || fail "$path does not show '$want'"
   done
+  # man finds the page through the prefix, as it would under /usr/local.
+  found=$(MANPATH=$man_dir man -L "$lang" -w morcelix 2>&1)
+  [ "$found" = "$man_page" ] || fail "man -L $lang morcelix finds '$found', not $path"
+done
+# The two pages are one page in two languages: the same sections,
+# paragraphs, options and examples, in the same order.
+outline() {
+  awk '/^\.(SH|SS|TP|IP|PP|EX|EE)( |$)/ { print $1 }
+       /^\.BI? \\-\\-[a-z]/ { print $1, $2 }' "$1"
+}
+fr_page=$man_dir/man1/morcelix.1
+en_page=$man_dir/en/man1/morcelix.1
+if [ -f "$fr_page" ] && [ -f "$en_page" ]; then
+  drift=$(diff <(outline "$fr_page") <(outline "$en_page"))
+  [ -z "$drift" ] || fail "the English manual page does not follow the French one: $(head -n 6 <<<"$drift")"
 fi
-# man finds the page through the prefix, as it would under /usr/local.
-MANPATH=$prefix/share/man man -w morcelix >/dev/null 2>&1 || fail "man -w morcelix finds no page in the prefix"
 
 # The uninstall removes every installed file, and the caches it refreshes
 # no longer know the type of first pieces.
@@ -335,7 +383,7 @@ else
   fi
 
   listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-  for f in $(installed_files | sed 's|^share/man/man1/morcelix\.1$|&.gz|') \
+  for f in $(installed_files | sed 's|^share/man/.*/morcelix\.1$|&.gz|') \
     share/doc/morcelix/copyright share/doc/morcelix/changelog.Debian.gz; do
     grep -qx "\./usr/$f" <<<"$listing" || fail "the package lacks /usr/$f"
   done
@@ -353,8 +401,11 @@ else
     icons/48x48/morcelix.png:share/icons/hicolor/48x48/apps/morcelix.png; do
     cmp -s "$src/data/${f%%:*}" "$tmp/unpacked/usr/${f#*:}" || fail "/usr/${f#*:} in the package differs from data/${f%%:*}"
   done
-  gzip -dc "$tmp/unpacked/usr/share/man/man1/morcelix.1.gz" 2>/dev/null | cmp -s - "$src/data/morcelix.1" ||
-    fail "/usr/share/man/man1/morcelix.1.gz in the package is not data/morcelix.1 compressed"
+  for page in $man_pages; do
+    IFS=: read -r path lang data <<<"$page"
+    gzip -dc "$tmp/unpacked/usr/share/man/$path.gz" 2>/dev/null | cmp -s - "$src/data/$data" ||
+      fail "/usr/share/man/$path.gz in the package is not data/$data compressed"
+  done
   desktop-file-validate "$tmp/unpacked/usr/share/applications/$app_id.desktop" ||
     fail "the packaged desktop entry does not validate"
   # The desktop entry and the metadata together, as a software centre's
