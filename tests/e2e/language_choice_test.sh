@@ -15,7 +15,7 @@ make_locales "$tmp/locales" en_US.UTF-8 fr_FR.UTF-8
 head -c 1100000 /dev/zero >"$tmp/small.bin"
 
 french="morcelix: Après le calcul, la taille de ce fichier est de 1.05 Mo. Elle ne dépasse même pas une division."
-english="morcelix: This file is 1.05 MB long: it does not even fill one piece."
+english="morcelix: This file is 1.05 MB: it fits in a single piece, so there is nothing to split."
 
 # what the environment holds | the language expected
 cases=(
@@ -54,10 +54,10 @@ answers=(
   "C|Continuer? [o/N]|o|yes"
   "C|Continuer? [o/N]|oui|yes"
   "C|Continuer? [o/N]|n|no"
-  "en_US.UTF-8|Go on? [y/N]|y|yes"
-  "en_US.UTF-8|Go on? [y/N]|Yes|yes"
-  "en_US.UTF-8|Go on? [y/N]|o|no"
-  "en_US.UTF-8|Go on? [y/N]|oui|no"
+  "en_US.UTF-8|Continue? [y/N]|y|yes"
+  "en_US.UTF-8|Continue? [y/N]|Yes|yes"
+  "en_US.UTF-8|Continue? [y/N]|o|no"
+  "en_US.UTF-8|Continue? [y/N]|oui|no"
 )
 for case in "${answers[@]}"; do
   IFS='|' read -r lang prompt answer splits <<<"$case"

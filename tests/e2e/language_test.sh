@@ -102,18 +102,18 @@ labels=("File to split:" "Folder for the pieces:" "Size of a piece:" "Join piece
   "About" "MB")
 not_shown=("Fichier à diviser:" "Rassembler des divisions" "Diviser" "Quitter")
 split_key=alt+s join_key=alt+j
-no_file="You must first choose a file..."
+no_file="You must select a file first."
 size="2.86 MB"
 split_question="You are about to split the file:"
 yes=Yes no=No
 split_done="was split into 3 pieces successfully!"
 cancel=Cancel
 join_label="Join"
-join_question="You are about to join 3 files into:"
+join_question="You are about to join 3 pieces into:"
 replaced="This file EXISTS and will be replaced by the contents of the pieces."
-join_done="The join ended successfully!"
+join_done="The join finished successfully!"
 join_checked="The 3 pieces were checked against their SHA-256 checksums."
-delete_offer="do you want to delete the pieces from m001 to m003"
+delete_offer="Do you want to delete the pieces from m001 to m003"
 journey en_US.UTF-8
 
 labels=("Fichier à diviser:" "Chemin des divisions:" "Taille d'une division:"

@@ -63,7 +63,7 @@ speaks_english() {
   head -c 1100000 /dev/zero >"$tmp/small.bin"
   said=$(env -u DISPLAY -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 LANGUAGE=en "$1/bin/morcelix" \
     --split "$tmp/small.bin" --size 2M 2>&1 || true)
-  [ "$said" = "morcelix: This file is 1.05 MB long: it does not even fill one piece." ] ||
+  [ "$said" = "morcelix: This file is 1.05 MB: it fits in a single piece, so there is nothing to split." ] ||
     fail "$1/bin/morcelix under LANGUAGE=en said: $said"
 }
 
