@@ -10,10 +10,11 @@
 //   be shared, which on btrfs writes the output to the disk at every call.
 //   It is taken on network file systems only, whose server copies itself.
 //   The pipe is written out WRITE_MOST bytes at a time: the page cache
-//   gives a file a folio as large as the write (ext4), and in this virtual
-//   machine a folio of 512 KiB or more, taken from memory handed back to
-//   the host, cost 5 to 20 times its bytes to prepare (a 4 GiB join in 1 MiB
-//   writes: 5 s, against 0.7 s in writes of 256 KiB and 1.1 s for cat).
+//   gives a file a folio as large as the write (ext4), and where memory
+//   comes back from a virtual machine's host, folios of 512 KiB and more
+//   cost far more to prepare than their bytes to copy (a 4 GiB join in
+//   writes of 1 MiB: 2.8 to 5.8 s of CPU, against 0.7 s in writes of 256
+//   KiB and 1.1 s for cat).
 // - What the kernel refuses (pipes, /dev/null, whatever cannot be spliced)
 //   goes through the streams and the copy buffer.
 #include "copy.h"
