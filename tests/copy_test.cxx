@@ -7,7 +7,9 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -254,6 +256,73 @@ ssize_t refusing_way(int, int64_t, int, size_t)
 }
 
 }  // namespace
+
+namespace {
+
+// The most pages of one folio among the first size bytes of the file's page
+// cache (the file's pages mapped, their frames looked up in
+// /proc/self/pagemap and their flags in /proc/kpageflags), or -1 when the
+// system does not tell (not root).
+long largest_folio_pages(int fd, size_t size)
+{
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  void *map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) return -1;
+  const Descriptor frames(open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC));
+  const Descriptor flags(open("/proc/kpageflags", O_RDONLY | O_CLOEXEC));
+  long largest = -1, run = 0;
+  for (size_t i = 0; i < size / page && frames && flags; i++) {
+    volatile char touched = ((const char *)map)[i * page];
+    (void)touched;
+    uint64_t entry = 0, flag = 0;
+    const off_t at = (off_t)(((uintptr_t)map / page + i) * sizeof entry);
+    if (pread(frames.get(), &entry, sizeof entry, at) != (ssize_t)sizeof entry) break;
+    const uint64_t frame = entry & ((UINT64_C(1) << 55) - 1);
+    if (frame == 0 ||
+        pread(flags.get(), &flag, sizeof flag, (off_t)(frame * sizeof flag)) != (ssize_t)sizeof flag)
+      break;
+    const uint64_t COMPOUND_TAIL = UINT64_C(1) << 16;
+    run = flag & COMPOUND_TAIL ? run + 1 : 1;
+    largest = std::max(largest, run);
+  }
+  munmap(map, size);
+  return largest;
+}
+
+}  // namespace
+
+// The page cache gives a file a folio as large as each write into it (ext4),
+// and large folios cost far more than their bytes where memory comes back
+// from the host: the pipe is written out WRITE_MOST bytes at a time, however
+// much each call moves.
+TEST(PipeCopy, WritesTheOutputInFoliosOfAtMostOneWrite)
+{
+  TempDir dir;
+  const size_t size = 4 * MIB;
+  const std::string bytes = pattern_bytes(size, 9);
+  write_file(dir / "source", bytes);
+  // One write of all of it shows whether this file system takes large folios.
+  write_file(dir / "written", bytes);
+  const Descriptor written(open((dir / "written").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(written);
+  const long one_write = largest_folio_pages(written.get(), size);
+  if (one_write < 0) GTEST_SKIP() << "the page flags cannot be read";
+  const long most = (long)(WRITE_MOST / (size_t)sysconf(_SC_PAGESIZE));
+  if (one_write <= most) GTEST_SKIP() << "this file system gives no folio larger than a write";
+
+  const Descriptor in(open((dir / "source").c_str(), O_RDONLY | O_CLOEXEC));
+  const Descriptor out(open((dir / "out").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  ASSERT_TRUE(in && out);
+  for (size_t done = 0; done < size;) {
+    const ssize_t got = pipe_copy(in.get(), (int64_t)done, out.get(), MIB);
+    ASSERT_GT(got, 0);
+    done += (size_t)got;
+  }
+  EXPECT_TRUE(read_file(dir / "out") == bytes);
+  const long copied = largest_folio_pages(out.get(), size);
+  EXPECT_GT(copied, 0);
+  EXPECT_LE(copied, most) << "a write larger than WRITE_MOST";
+}
 
 // Threads that splice at the same time each go through a pipe of their
 // own: every output holds its own range of the source, never another's.

@@ -9,6 +9,12 @@
 //   pages). copy_file_range also first tries to share a range that cannot
 //   be shared, which on btrfs writes the output to the disk at every call.
 //   It is taken on network file systems only, whose server copies itself.
+//   The pipe is written out WRITE_MOST bytes at a time: the page cache
+//   gives a file a folio as large as the write (ext4), and where memory
+//   comes back from a virtual machine's host, folios of 512 KiB and more
+//   cost far more to prepare than their bytes to copy (a 4 GiB join in
+//   writes of 1 MiB: 2.8 to 5.8 s of CPU, against 0.7 s in writes of 256
+//   KiB and 1.1 s for cat).
 // - What the kernel refuses (pipes, /dev/null, whatever cannot be spliced)
 //   goes through the streams and the copy buffer.
 #include "copy.h"
@@ -93,8 +99,9 @@ ssize_t pipe_copy(int fd_in, int64_t at, int fd_out, size_t len)
   if (got <= 0) return got;
   ssize_t written = 0;
   while (written < got) {
-    const ssize_t n =
-        splice(own_pipe.out.get(), nullptr, fd_out, nullptr, (size_t)(got - written), 0);
+    const size_t left = (size_t)(got - written);
+    const ssize_t n = splice(own_pipe.out.get(), nullptr, fd_out, nullptr,
+                             left < (size_t)WRITE_MOST ? left : (size_t)WRITE_MOST, 0);
     if (n > 0) {
       written += n;
       continue;

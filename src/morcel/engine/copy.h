@@ -17,6 +17,7 @@ enum {
   LEAST_CALL = 32768,        // the least a kernel call asks for, on a slow disk
   FIRST_CALL_MAX = 8 << 20,  // the most the first kernel call of a copy asks for
   PIPE_ROOM = 1 << 20,       // the pipe between source and output: the most a user may have
+  WRITE_MOST = 256 << 10,   // the most one write of the pipe into the output takes
 };
 
 // The one copy buffer: one operation runs at a time.
@@ -29,7 +30,8 @@ bool write_block(FILE *f, const char *data, size_t n);
 // hooks.h, where copy_block finds them). share_blocks makes the output's blocks the source's own
 // (FICLONERANGE), on file systems that share blocks between files, for
 // offsets in whole blocks. pipe_copy moves the bytes through a pipe of
-// PIPE_ROOM bytes (splice): one copy in the kernel, and large writes.
+// PIPE_ROOM bytes (splice): one copy in the kernel, and large writes, of
+// WRITE_MOST bytes at most.
 // range_copy is the kernel's own copy (copy_file_range), which a network
 // file system hands to its server.
 ssize_t share_blocks(int fd_in, int64_t at, int fd_out, size_t len);
