@@ -703,6 +703,10 @@ void report_split(const SplitPlan &plan, const SetNames &names, Observer &observ
                      "\n\n\"%s\" existe déjà et n'est pas un fichier de sommes de contrôle de "
                      "ces divisions: il a été laissé tel quel, sans sommes de contrôle.",
                      plan.fichier, plan.N, names.sums.c_str());
+  else if (hooks.checksums)
+    observer.message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !"
+                     "\n\nLes sommes de contrôle SHA-256 des divisions sont dans \"%s\".",
+                     plan.fichier, plan.N, names.sums.c_str());
   else
     observer.message("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !",
                      plan.fichier, plan.N);
