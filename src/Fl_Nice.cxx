@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -206,6 +209,90 @@ static void french_chooser_labels()
   Fl_File_Chooser::hidden_label = _("Afficher les fichiers cachés");
 }
 
+// GLib's log handler and the level of GTK's failed checks, as GLib
+// declares them.
+typedef void (*GLogFunc)(const char *domain, int level, const char *message, void *data);
+static const int G_LOG_LEVEL_CRITICAL = 1 << 3;
+static GLogFunc glib_default_log = nullptr;
+
+// GTK 2's location entry completes a typed path against the folder shown.
+// On its list of recent files there is none, and every key typed there
+// makes GTK check a completion list that does not exist: the path is still
+// taken, but each key prints this Gtk-CRITICAL line on the terminal. The
+// user goes to that list himself (its place "Recently Used"), so no way of
+// setting up the chooser avoids it: exactly that line is dropped, and every
+// other message goes on to GLib's own handler.
+static void gtk_log(const char *domain, int level, const char *message, void *data)
+{
+  static const char failed_check[] =
+      "gtk_tree_model_get_iter_first: assertion 'GTK_IS_TREE_MODEL (tree_model)' failed";
+  if (message && (strcmp(message, failed_check) == 0 ||
+                  (strncmp(message, "IA__", 4) == 0 && strcmp(message + 4, failed_check) == 0)))
+    return;
+  glib_default_log(domain, level, message, data);
+}
+
+// Sets gtk_log up once. The toolkit loads GTK, and GLib with it, for its
+// first chooser; loaded here first, GLib is the same library that GTK then
+// uses, so the handler holds for GTK too. Where GLib is missing there is no
+// GTK either.
+static void quiet_gtk_completion()
+{
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void *glib = dlopen("libglib-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (!glib) glib = dlopen("libglib-2.0.so.0", RTLD_LAZY);
+  if (!glib) return;
+  auto set_handler = (unsigned (*)(const char *, int, GLogFunc, void *))dlsym(glib, "g_log_set_handler");
+  glib_default_log = (GLogFunc)dlsym(glib, "g_log_default_handler");
+  if (set_handler && glib_default_log) set_handler("Gtk", G_LOG_LEVEL_CRITICAL, gtk_log, nullptr);
+}
+
+// GTK's chooser adds the file or folder taken to the desktop's list of
+// recent files, in the user's data folder ($XDG_DATA_HOME, or
+// ~/.local/share, as GLib finds it). GTK 2 does not make that folder where
+// it is missing, as the desktop's rules ask of whoever writes there first,
+// and prints two Gtk-WARNING lines instead: the folder is made for it, for
+// the user only.
+static void make_recent_files_folder()
+{
+  std::string folder;
+  const char *data = getenv("XDG_DATA_HOME");
+  const char *home = getenv("HOME");
+  if (data && data[0]) {
+    folder = data;
+  } else if (home && home[0]) {
+    folder = std::string(home) + "/.local/share";
+  } else {
+    return;
+  }
+  for (size_t end = 1; end <= folder.size(); end++)
+    if (end == folder.size() || folder[end] == '/') mkdir(folder.substr(0, end).c_str(), 0700);
+}
+
+// What GTK's chooser needs before it is shown, where the toolkit uses it.
+static void prepare_gtk_chooser()
+{
+  if (!Fl::option(Fl::OPTION_FNFC_USES_GTK)) return;
+  quiet_gtk_completion();
+  make_recent_files_folder();
+}
+
+// The user's home folder into folder (PATH_MAX bytes): $HOME, or without
+// it the system's entry for the user. False when neither gives one.
+static bool home_folder(char *folder)
+{
+  const char *home = getenv("HOME");
+  if (!home || !home[0]) {
+    const struct passwd *user = getpwuid(getuid());
+    home = user ? user->pw_dir : nullptr;
+  }
+  if (!home || !home[0] || strlen(home) >= PATH_MAX) return false;
+  strcpy(folder, home);
+  return true;
+}
+
 static const char *win_file_chooser(const char *title, FN_PATTERN *patterns, const char *initial,
                                     int save)
 {
@@ -238,15 +325,16 @@ static const char *win_file_chooser(const char *title, FN_PATTERN *patterns, con
     chooser.filter_value(0);
   }
   // With nothing to offer the chooser opens where the user works, the home
-  // folder, rather than on a list of recent files.
-  const char *home = getenv("HOME");
-  if (!folder[0] && home && home[0] && strlen(home) < sizeof folder) strcpy(folder, home);
-  if (folder[0]) chooser.directory(folder);
+  // folder, rather than on a list of recent files, where GTK's chooser has
+  // no folder to complete a typed path against.
+  if (!folder[0] && !home_folder(folder) && !getcwd(folder, sizeof folder)) strcpy(folder, "/");
+  chooser.directory(folder);
   // The whole path: the toolkit's own chooser reads a bare name against the
   // working folder, not against the folder it shows.
   if (szFileName[0]) chooser.preset_file(szFileName);
   free(filter);
 
+  prepare_gtk_chooser();
   if (chooser.show() != 0) return nullptr;
   const char *chosen = chooser.filename();
   if (!chosen || !chosen[0] || strlen(chosen) >= sizeof szFileName) return nullptr;
@@ -278,6 +366,7 @@ static const char *win_dir_chooser(const char *title, const char *start)
   Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
   chooser.title(title);
   if (start && start[0]) chooser.directory(start);
+  prepare_gtk_chooser();
   if (chooser.show() != 0) return nullptr;
   const char *chosen = chooser.filename();
   if (!chosen || !chosen[0] || strlen(chosen) >= sizeof szDirName) return nullptr;

@@ -179,8 +179,11 @@ TEST_F(Concurrent, ASecondSplitOfTheSetIsRefusedAndTouchesNothing)
 
   const std::vector<std::string> shown = first.finish();
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.back(), box_text(message("La division du fichier\n\n\"" + source + "\"\n\nen " +
-                                           std::to_string(N) + " parties réussie avec succès !")));
+  EXPECT_EQ(shown.back(),
+            box_text(message("La division du fichier\n\n\"" + source + "\"\n\nen " +
+                             std::to_string(N) +
+                             " parties réussie avec succès !\n\nLes sommes de contrôle SHA-256 "
+                             "des divisions sont dans \"" + out + "/film.avi.sha256\".")));
   EXPECT_TRUE(whole_set_in(out));
 }
 

@@ -330,7 +330,8 @@ void Crash::re_split()
         fake_nice::answers = {1, 1};
       },
       "La division du fichier\n\n\"" + in + "/film.avi\"\n\nen " + std::to_string(N) +
-          " parties réussie avec succès !");
+          " parties réussie avec succès !\n\nLes sommes de contrôle SHA-256 des divisions sont "
+          "dans \"" + out + "/film.avi.sha256\".");
   if (HasFatalFailure()) return;
   std::map<std::string, int> states;
   const std::vector<std::string> bad = faults(set_fault, &states);

@@ -114,10 +114,13 @@ const Box stale_removed =
     message("Les fichiers sont maintenant supprimés.!\n\nAppuyez sur OK pour divisier le fichier...");
 const Box stale_refused = alert(
     "Si ces fichiers de divisions existent encore le\nprogramme ne peux diviser le fichier...");
-Box split_success(const std::string &fichier, int n)
+// The success of a split into folder, which names the checksum file there.
+Box split_success(const std::string &fichier, int n, const std::string &folder)
 {
+  const std::string sums = folder + "/" + fichier.substr(fichier.rfind('/') + 1) + ".sha256";
   return message("La division du fichier\n\n\"" + fichier + "\"\n\nen " + std::to_string(n) +
-                 " parties réussie avec succès !");
+                 " parties réussie avec succès !\n\nLes sommes de contrôle SHA-256 des "
+                 "divisions sont dans \"" + sums + "\".");
 }
 Box not_removed(const std::string &path)
 {
@@ -175,7 +178,7 @@ TEST_F(Hostile, AnythingAtAnOldPieceNameIsFoundAndOnlyItIsRemoved)
           EXPECT_EQ(list_dir(out), std::vector<std::string>{piece_names("film.avi", k).back()});
         } else {
           expected.push_back(stale_removed);
-          expected.push_back(split_success(source, 3));
+          expected.push_back(split_success(source, 3, out));
           EXPECT_EQ(fake_nice::boxes, expected);
           std::vector<std::string> set = piece_names("film.avi", 3);
           set.push_back("film.avi.sha256");

@@ -205,7 +205,9 @@ TEST_P(LargeSplit, SplitPast4GiBPutsEveryByteInItsPiece)
   EXPECT_EQ(fake_nice::boxes[0].text, "Vous êtes sur le point de diviser le fichier:\n\n\"" + source +
                                           "\"\n\nEn 513 parties... Continuer?");
   EXPECT_EQ(fake_nice::boxes[3].text,
-            "La division du fichier\n\n\"" + source + "\"\n\nen 513 parties réussie avec succès !");
+            "La division du fichier\n\n\"" + source +
+                "\"\n\nen 513 parties réussie avec succès !\n\nLes sommes de contrôle SHA-256 "
+                "des divisions sont dans \"" + out + "/disc.iso.sha256\".");
   EXPECT_EQ(general, "100%");
   std::vector<std::string> expected_names = names;
   expected_names.push_back("disc.iso.sha256");

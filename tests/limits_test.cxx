@@ -49,10 +49,13 @@ Box confirm_split(const std::string &fichier, int n)
   return ask("Vous êtes sur le point de diviser le fichier:\n\n\"" + fichier + "\"\n\nEn " +
              std::to_string(n) + " parties... Continuer?");
 }
-Box split_success(const std::string &fichier, int n)
+// The success of a split into folder, which names the checksum file there.
+Box split_success(const std::string &fichier, int n, const std::string &folder)
 {
+  const std::string sums = folder + "/" + fichier.substr(fichier.rfind('/') + 1) + ".sha256";
   return message("La division du fichier\n\n\"" + fichier + "\"\n\nen " + std::to_string(n) +
-                 " parties réussie avec succès !");
+                 " parties réussie avec succès !\n\nLes sommes de contrôle SHA-256 des "
+                 "divisions sont dans \"" + sums + "\".");
 }
 Box confirm_join(int n, const std::string &sortie)
 {
@@ -168,7 +171,7 @@ TEST_F(Limits, WithNoRoomForAThreadTheSplitAndTheJoinSucceedByteForByte)
   const ChildRun split = press_in_child(
       RLIMIT_AS, [] { return address_space() + SMALL_ROOM; }, [this] { choose_split(); }, {1});
   expect_ended_by_itself(split);
-  EXPECT_EQ(split.boxes, (std::vector<Box>{confirm_split(source, 6), split_success(source, 6)}));
+  EXPECT_EQ(split.boxes, (std::vector<Box>{confirm_split(source, 6), split_success(source, 6, out)}));
   std::vector<std::string> names = piece_names("film.avi", 6);
   names.push_back("film.avi.sha256");
   EXPECT_EQ(list_dir(out), names);

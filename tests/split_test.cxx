@@ -19,10 +19,13 @@ Box confirm(const std::string &fichier, int n)
   return ask("Vous êtes sur le point de diviser le fichier:\n\n\"" + fichier + "\"\n\nEn " +
              std::to_string(n) + " parties... Continuer?");
 }
-Box success(const std::string &fichier, int n)
+// The success of a split into folder, which names the checksum file there.
+Box success(const std::string &fichier, int n, const std::string &folder)
 {
+  const std::string sums = folder + "/" + fichier.substr(fichier.rfind('/') + 1) + ".sha256";
   return message("La division du fichier\n\n\"" + fichier + "\"\n\nen " + std::to_string(n) +
-                 " parties réussie avec succès !");
+                 " parties réussie avec succès !\n\nLes sommes de contrôle SHA-256 des "
+                 "divisions sont dans \"" + sums + "\".");
 }
 Box stale_question(const std::string &path)
 {
@@ -239,7 +242,7 @@ TEST_F(Split, WritesEveryPieceThenReportsWithTheWindowStillShown)
     label = progress.lbl_fichier->label();
   };
   split("1000", {1});
-  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3, out)}));
   expect_pieces_of(bytes, 1000);
   EXPECT_EQ(read_file(piece(3)).size(), 500u);
   EXPECT_TRUE(shown_at_success);
@@ -250,6 +253,33 @@ TEST_F(Split, WritesEveryPieceThenReportsWithTheWindowStillShown)
   EXPECT_EQ(read_file(source), bytes);
 }
 
+// The success box names the checksum file the split wrote, by its full
+// path; a split that writes none (the benchmark's) says only what it did.
+TEST_F(Split, TheSuccessNamesTheChecksumFileItWrote)
+{
+  const std::string done = "La division du fichier\n\n\"" + source +
+                           "\"\n\nen 3 parties réussie avec succès !";
+  const struct Case {
+    bool checksums;
+    std::string text;
+  } cases[] = {
+      {true, done + "\n\nLes sommes de contrôle SHA-256 des divisions sont dans \"" + dir.path +
+                 "/out/film.avi.sha256\"."},
+      {false, done},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.checksums ? "checksums" : "no checksums");
+    fake_nice::reset();
+    shell("rm -f '" + out + "'/*");
+    hooks.checksums = c.checksums;
+    split("1000", {1});
+    hooks.checksums = true;
+    ASSERT_EQ(fake_nice::boxes.size(), 2u);
+    EXPECT_EQ(fake_nice::boxes[1], message(c.text));
+    EXPECT_EQ(access((out + "/film.avi.sha256").c_str(), F_OK) == 0, c.checksums);
+  }
+}
+
 TEST_F(Split, NamesWithPercentAndAtShowLiterally)
 {
   const std::string odd = src + "/100%s @home&.txt";
@@ -258,7 +288,7 @@ TEST_F(Split, NamesWithPercentAndAtShowLiterally)
   choose(odd, out, false);
   fake_nice::answers = {1};
   press();
-  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(odd, 2), success(odd, 2)}));
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(odd, 2), success(odd, 2, out)}));
   std::vector<std::string> expected = piece_names("100%s @home&.txt", 2);
   expected.push_back("100%s @home&.txt.sha256");
   EXPECT_EQ(list_dir(out), expected);
@@ -291,7 +321,7 @@ TEST_F(Split, StalePiecesUpToNAreFoundAndEveryNumberIsRemovedOnYes)
   write_file(out + "/film.avi.m1000", "not a piece name");
   split("1000", {1, 1});
   EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), stale_question(piece(1)),
-                                                stale_removed, success(source, 3)}));
+                                                stale_removed, success(source, 3, out)}));
   std::vector<std::string> expected = with_sums(piece_names("film.avi", 3));
   expected.insert(expected.begin() + 3, "film.avi.m1000");
   EXPECT_EQ(list_dir(out), expected) << "m005 and m999 removed, m1000 is no piece";
@@ -314,7 +344,7 @@ TEST_F(Split, StalePiecesAboveNAreFoundToo)
     EXPECT_EQ(list_dir(out).size(), 2u) << "no answer yes, nothing removed or written";
     fake_nice::reset();
     split("1000", {1, 1});
-    EXPECT_EQ(fake_nice::boxes.back(), success(source, 3));
+    EXPECT_EQ(fake_nice::boxes.back(), success(source, 3, out));
     expect_pieces_of(bytes, 1000);
     shell("rm -f '" + out + "'/*");
   }
@@ -531,7 +561,7 @@ TEST_P(SplitKernelWays, AKernelRefusalAtAPiecesFirstCopyHandsThatPieceToTheStrea
       shell("rm -f '" + out + "'/*");
       inject({call, error}, GetParam());
       split(std::to_string(SPLIT_S), {1});
-      EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
+      EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3, out)}));
       expect_pieces_of(whole, SPLIT_S);
       EXPECT_EQ(kernel_bytes, (int64_t)SPLIT_LENGTH - SPLIT_S)
           << "the two other pieces went through the kernel";
@@ -569,7 +599,7 @@ TEST_P(SplitKernelWays, AKernelErrorPartWayIsReportedForItsSide)
     const Box last = c.side == WRITE             ? write_failed(piece(1))
                      : c.side == WRITE_NO_MEMORY ? write_failed(piece(1), "\nPas assez de mémoire.")
                      : c.side == READ            ? read_failed(source)
-                                                 : success(source, 3);
+                                                 : success(source, 3, out);
     EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), last}));
     if (c.side == NONE)
       expect_pieces_of(whole, SPLIT_S);
@@ -634,7 +664,7 @@ TEST_F(Split, AClosedProgressWindowComesBackAndTheSplitGoesOn)
   split("1048576", {1});
   EXPECT_EQ(hides, 1);
   EXPECT_TRUE(shown_at_success);
-  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3, out)}));
   expect_pieces_of(whole, 1048576);
 }
 
@@ -644,7 +674,7 @@ TEST_F(Split, APressDuringTheSplitIsIgnoredAndTheNextOneWorks)
     if (b.kind == "ask") press();
   };
   split("1000", {1});
-  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3)}));
+  EXPECT_EQ(fake_nice::boxes, (std::vector<Box>{confirm(source, 3), success(source, 3, out)}));
   expect_pieces_of(bytes, 1000);
 
   fake_nice::reset();

@@ -18,7 +18,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
+#include <pwd.h>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -212,6 +215,7 @@ struct Gtk {
   const char *(*filter_name)(void *);
   int (*filter_takes)(void *, const GtkFileFilterInfo *);
   int (*select_filename)(void *, const char *);
+  char *(*current_folder)(void *);
   void (*respond)(void *, int);
 
   // False until the toolkit has loaded GTK.
@@ -227,9 +231,10 @@ struct Gtk {
     filter_name = (const char *(*)(void *))dlsym(gtk, "gtk_file_filter_get_name");
     filter_takes = (int (*)(void *, const GtkFileFilterInfo *))dlsym(gtk, "gtk_file_filter_filter");
     select_filename = (int (*)(void *, const char *))dlsym(gtk, "gtk_file_chooser_select_filename");
+    current_folder = (char *(*)(void *))dlsym(gtk, "gtk_file_chooser_get_current_folder");
     respond = (void (*)(void *, int))dlsym(gtk, "gtk_dialog_response");
     return list_toplevels && window_title && visible && list_filters && current_filter &&
-           filter_name && filter_takes && select_filename && respond;
+           filter_name && filter_takes && select_filename && current_folder && respond;
   }
 };
 
@@ -237,6 +242,7 @@ struct GtkSeen {
   std::vector<std::string> types;
   std::string selected_type;
   std::vector<std::string> listed;  // the folder's files that the selected type shows
+  std::string folder;               // the folder shown, "(none)" on the recent files
   bool toolkit_chooser = false;     // the toolkit's own chooser came instead
 };
 GtkSeen gtk_seen;
@@ -267,6 +273,9 @@ bool look_at_gtk()
     gtk_seen.types.push_back(gtk.filter_name(f->data));
   void *filter = gtk.current_filter(dialog);
   gtk_seen.selected_type = filter ? gtk.filter_name(filter) : "(none)";
+  char *shown = gtk.current_folder(dialog);
+  gtk_seen.folder = shown ? shown : "(none)";
+  free(shown);
   for (const std::string &name : gtk_files) {
     const std::string path = gtk_folder + "/" + name;
     const GtkFileFilterInfo info{GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME,
@@ -355,8 +364,9 @@ std::string choosing_in_gtk(const std::string &name, FN_PATTERN *patterns, const
   auto source_remove = (int (*)(unsigned))dlsym(glib, "g_source_remove");
   const unsigned tick = timeout_add(50, gtk_tick, nullptr);
   Fl::add_timeout(0.05, toolkit_instead);
-  const char *chosen =
-      fn_file_chooser(title_of_chooser.c_str(), patterns, (folder.path + "/" + initial).c_str());
+  // An empty initial offers nothing.
+  const char *chosen = fn_file_chooser(title_of_chooser.c_str(), patterns,
+                                       initial.empty() ? "" : (folder.path + "/" + initial).c_str());
   Fl::remove_timeout(toolkit_instead);
   source_remove(tick);
   return chosen ? chosen : "(none)";
@@ -398,4 +408,58 @@ TEST(GtkChooser, ACancelGivesNothing)
   Folder folder;
   EXPECT_EQ(choosing_in_gtk("", nullptr, folder, "film.avi"), "(none)");
   EXPECT_FALSE(gtk_seen.toolkit_chooser) << "GTK 2 cannot be loaded (scripts/setup.sh installs it)";
+}
+
+// Given no folder, GTK's chooser opens on its recent files, where a path
+// typed has no folder to be completed against. Without HOME in the
+// environment the chooser still opens in the user's home folder.
+TEST(GtkChooser, WithoutHomeInTheEnvironmentItOpensInTheUsersHomeFolder)
+{
+  PrivateDisplay display;
+  Folder folder;
+  const struct passwd *user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string home = user->pw_dir;
+  unsetenv("HOME");
+  EXPECT_EQ(choosing_in_gtk("", nullptr, folder, ""), "(none)");
+  ASSERT_FALSE(gtk_seen.toolkit_chooser) << "GTK 2 cannot be loaded (scripts/setup.sh installs it)";
+  EXPECT_EQ(gtk_seen.folder, home);
+}
+
+// GTK 2's location entry, typed in on the recent files or a search, fails
+// one check of its own at every key. That line is kept off the terminal,
+// and every other message of GTK still goes there.
+TEST(GtkChooser, KeepsOnlyTheLocationEntrysFailedCheckOffTheTerminal)
+{
+  PrivateDisplay display;
+  Folder folder;
+  EXPECT_EQ(choosing_in_gtk("", nullptr, folder, "film.avi"), "(none)");
+  ASSERT_FALSE(gtk_seen.toolkit_chooser) << "GTK 2 cannot be loaded (scripts/setup.sh installs it)";
+  auto g_log = (void (*)(const char *, int, const char *, ...))dlsym(RTLD_DEFAULT, "g_log");
+  ASSERT_NE(g_log, nullptr);
+  const int critical = 1 << 3;
+  const std::string printed_to = folder.path + "/stderr";
+  fflush(stderr);
+  const int saved = dup(2);
+  const int to_file = open(printed_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(to_file, 0);
+  dup2(to_file, 2);
+  close(to_file);
+  g_log("Gtk", critical, "%s",
+        "IA__gtk_tree_model_get_iter_first: assertion 'GTK_IS_TREE_MODEL (tree_model)' failed");
+  g_log("Gtk", critical, "%s", "IA__gtk_widget_show: assertion 'GTK_IS_WIDGET (widget)' failed");
+  g_log("Gtk", critical, "%s", "gtk_tree_model_get_iter_first: another check failed");
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::ostringstream printed;
+  printed << std::ifstream(printed_to).rdbuf();
+  EXPECT_EQ(printed.str().find("GTK_IS_TREE_MODEL"), std::string::npos) << printed.str();
+  EXPECT_NE(printed.str().find("Gtk-CRITICAL **: "), std::string::npos) << printed.str();
+  EXPECT_NE(printed.str().find("IA__gtk_widget_show: assertion 'GTK_IS_WIDGET (widget)' failed"),
+            std::string::npos)
+      << printed.str();
+  EXPECT_NE(printed.str().find("gtk_tree_model_get_iter_first: another check failed"),
+            std::string::npos)
+      << printed.str();
 }

@@ -30,7 +30,7 @@ mkdir -p "$pieces" "$ref"
 cli --split "$src" --size=100K --to "$pieces" --yes
 expect_status 0 "a split"
 [ ! -s "$err" ] || fail "a split wrote on standard error: $(cat "$err")"
-[ "$(cat "$out")" = "$(printf 'La division du fichier\n\n"%s"\n\nen 3 parties réussie avec succès !' "$src")" ] ||
+[ "$(cat "$out")" = "$(printf 'La division du fichier\n\n"%s"\n\nen 3 parties réussie avec succès !\n\nLes sommes de contrôle SHA-256 des divisions sont dans "%s".' "$src" "$pieces/$name.sha256")" ] ||
   fail "a split printed: $(cat "$out")"
 gnu_split 102400 "$src" "$ref"
 expect_same_pieces "$ref" "$pieces" "$name"

@@ -80,7 +80,8 @@ protected:
   std::string split_message(int n) const
   {
     return "message: La division du fichier\n\n\"" + source + "\"\n\nen " + std::to_string(n) +
-           " parties réussie avec succès !";
+           " parties réussie avec succès !\n\nLes sommes de contrôle SHA-256 des divisions sont "
+           "dans \"" + out + "/film.avi.sha256\".";
   }
 };
 

@@ -807,6 +807,13 @@ void report_split(const SplitPlan &plan, const SetNames &names, Observer &observ
                               "\n\n\"%s\" existe déjà et n'est pas un fichier de sommes de contrôle de "
                               "ces divisions: il a été laissé tel quel, sans sommes de contrôle.", plan.N),
                      plan.fichier, plan.N, names.sums.c_str());
+  else if (hooks.checksums)
+    observer.message(ngettext("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !"
+                              "\n\nLes sommes de contrôle SHA-256 des divisions sont dans \"%s\".",
+                              "La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !"
+                              "\n\nLes sommes de contrôle SHA-256 des divisions sont dans \"%s\".",
+                              plan.N),
+                     plan.fichier, plan.N, names.sums.c_str());
   else
     observer.message(ngettext("La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !",
                               "La division du fichier\n\n\"%s\"\n\nen %i parties réussie avec succès !", plan.N),
