@@ -263,6 +263,9 @@ static void make_recent_files_folder()
   if (data && data[0]) {
     folder = data;
   } else if (home && home[0]) {
+    // Under the home folder only: a home that does not exist is not made.
+    struct stat st;
+    if (stat(home, &st) != 0 || !S_ISDIR(st.st_mode)) return;
     folder = std::string(home) + "/.local/share";
   } else {
     return;
