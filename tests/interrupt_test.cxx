@@ -183,7 +183,9 @@ protected:
       int status = 0;
       waitpid(pid, &status, WUNTRACED);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 3) continue;
-      EXPECT_TRUE(WIFSTOPPED(status)) << "the child held itself";
+      EXPECT_TRUE(WIFSTOPPED(status))
+          << "the child held itself; it " << (WIFEXITED(status) ? "exited with " : "died of signal ")
+          << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
       if (op() == Op::split && lanes() == Lanes::side)
         EXPECT_GT(held_rounds->load(), 0) << "held while its pieces were copied side by side";
       else

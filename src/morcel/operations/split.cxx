@@ -409,8 +409,11 @@ Outcome copy_piece(const SplitPlan &plan, SetNames &names, BlockCopy &copy,
 // the kernel calls' sizes are chosen by their times.
 // The least piece and the bytes each way copies before it is judged are
 // in the hooks (hooks.lane_least, hooks.lane_trial).
+// Four lanes: on ext4 eight writers pay more CPU for the same bytes in the
+// kernel's page allocation (a fifth more for a 1 GiB split) and finish no
+// sooner behind the flush; on tmpfs four are already 2 to 3 times one.
 enum {
-  LANES = 8,  // the most pieces copied at once
+  LANES = 4,  // the most pieces copied at once
 };
 const double LANES_GAIN = 1.5;  // side by side is kept when this much faster
 
