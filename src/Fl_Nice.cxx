@@ -301,7 +301,7 @@ static const char *win_file_chooser(const char *title, FN_PATTERN *patterns, con
 {
   char *filter = filter_text(patterns);
   if (!filter) {
-    fn_alert(_("Out of memory..."));
+    fn_alert(_("Pas assez de mémoire..."));
     return nullptr;
   }
   // The initial file is only an offer: cut it when it does not fit.
