@@ -42,6 +42,15 @@ TEST(SizeArgument, PresetsNumbersAndUnitsReadAsTheWindowReadsThem)
       {"0.001K", true, 1},
       {".5K", true, 512},
       {"1.38M", true, 1447034},
+      // The English window's words: its presets, and the same units.
+      {"1.38 MB", true, 1447034},
+      {"650 KB", true, 665600},
+      {"64 MB", true, 67108864},
+      {"4GB", true, 4294967296},
+      {"1000 bytes", true, 1000},
+      {"1 byte", true, 1},
+      {"100B", true, 100},
+      {"1.5b", false, 0},
       // Under a byte: read, and left for the window's warning.
       {"0", true, 0},
       {"0.0001K", true, 0},
@@ -51,7 +60,6 @@ TEST(SizeArgument, PresetsNumbersAndUnitsReadAsTheWindowReadsThem)
       {"", false, 0},
       {"M", false, 0},
       {"64Q", false, 0},
-      {"64 MB", false, 0},
       {"1.5", false, 0},
       {"1,5o", false, 0},
       {"1.2.3M", false, 0},

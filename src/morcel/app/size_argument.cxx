@@ -34,6 +34,10 @@ const Unit units[] = {
     {"m", N_("Mo"), 1024.0 * 1024}, {"mo", N_("Mo"), 1024.0 * 1024}, {"mib", N_("Mo"), 1024.0 * 1024},
     {"g", N_("Go"), 1024.0 * 1024 * 1024}, {"go", N_("Go"), 1024.0 * 1024 * 1024},
     {"gib", N_("Go"), 1024.0 * 1024 * 1024},
+    // The words the window shows in English ("1.38 MB", "650 KB"), so that
+    // an English user's size reads too; powers of 1024 as the others.
+    {"b", N_("Octet"), 1}, {"byte", N_("Octet"), 1}, {"bytes", N_("Octet"), 1},
+    {"kb", N_("Ko"), 1024.0}, {"mb", N_("Mo"), 1024.0 * 1024}, {"gb", N_("Go"), 1024.0 * 1024 * 1024},
 };
 
 }  // namespace
