@@ -87,6 +87,67 @@ bool parse_recovery_argument(const std::string &text, RecoveryChoice *choice)
 static CommandLine operands_fit(CommandLine &line, int argc, char **argv, bool any_option,
                                 int operations);
 
+// The word that held the option getopt_long just gave, for the message: a
+// short one is named alone, out of its cluster.
+static std::string option_word(int argc, char **argv)
+{
+  std::string word = optind >= 1 && optind - 1 < argc ? argv[optind - 1] : "";
+  if (optopt > 0 && optopt < 256) word = std::string("-") + (char)optopt;
+  return word;
+}
+
+// The operation that OPT_SPLIT, OPT_JOIN, OPT_CHECK or OPT_REPAIR names.
+static CommandLine::Kind operation_of(int c)
+{
+  return c == OPT_SPLIT  ? CommandLine::SPLIT
+         : c == OPT_JOIN ? CommandLine::JOIN
+         : c == OPT_CHECK ? CommandLine::CHECK
+                          : CommandLine::REPAIR;
+}
+
+// What option c (word on the command line) asks for, in line: false when
+// the reading ends with it, help, the version or a misuse that line then
+// says.
+static bool take_option(CommandLine &line, int c, const std::string &word, int *operations)
+{
+  switch (c) {
+  case OPT_SPLIT:
+  case OPT_JOIN:
+  case OPT_CHECK:
+  case OPT_REPAIR:
+    ++*operations;
+    line.kind = operation_of(c);
+    line.file = optarg;
+    return true;
+  case OPT_RECOVERY: {
+    RecoveryChoice choice;
+    line.recovery = optarg;
+    if (parse_recovery_argument(line.recovery, &choice)) return true;
+    line = misuse(line, formatted(_("le nombre de fichiers de réparation \"%s\" est invalide: "
+                                    "il faut un nombre de divisions (1 à 999) ou un "
+                                    "pourcentage (1%% à 100%%)."),
+                                  optarg));
+    return false;
+  }
+  case OPT_SIZE: line.size = optarg; return true;
+  case OPT_PIECES:
+    line.pieces = pieces_of(optarg);
+    if (line.pieces) return true;
+    line = misuse(line, formatted(_("le nombre de divisions \"%s\" est invalide: il faut "
+                                    "un nombre entier de 2 à 999."),
+                                  optarg));
+    return false;
+  case OPT_TO: line.to = optarg; return true;
+  case OPT_YES: line.yes = true; return true;
+  case OPT_QUIET: line.quiet = true; return true;
+  case OPT_DELETE_PIECES: line.delete_pieces = true; return true;
+  case OPT_HELP: line.kind = CommandLine::HELP; return false;
+  case OPT_VERSION: line.kind = CommandLine::VERSION; return false;
+  case ':': line = misuse(line, formatted(_("l'option \"%s\" demande une valeur."), word.c_str())); return false;
+  default: line = misuse(line, formatted(_("option inconnue: \"%s\"."), word.c_str())); return false;
+  }
+}
+
 CommandLine parse_command_line(int argc, char **argv)
 {
   CommandLine line;
@@ -99,50 +160,9 @@ CommandLine parse_command_line(int argc, char **argv)
     optopt = 0;
     const int c = getopt_long(argc, argv, ":", options, nullptr);
     if (c == -1) break;
-    // The word that held the option, for the message: a short one is
-    // named alone, out of its cluster.
-    std::string word = optind >= 1 && optind - 1 < argc ? argv[optind - 1] : "";
-    if (optopt > 0 && optopt < 256) word = std::string("-") + (char)optopt;
+    const std::string word = option_word(argc, argv);
     any_option = true;
-    switch (c) {
-    case OPT_SPLIT:
-    case OPT_JOIN:
-    case OPT_CHECK:
-    case OPT_REPAIR:
-      operations++;
-      line.kind = c == OPT_SPLIT  ? CommandLine::SPLIT
-                  : c == OPT_JOIN ? CommandLine::JOIN
-                  : c == OPT_CHECK ? CommandLine::CHECK
-                                   : CommandLine::REPAIR;
-      line.file = optarg;
-      break;
-    case OPT_RECOVERY: {
-      RecoveryChoice choice;
-      line.recovery = optarg;
-      if (!parse_recovery_argument(line.recovery, &choice))
-        return misuse(line, formatted(_("le nombre de fichiers de réparation \"%s\" est invalide: "
-                                        "il faut un nombre de divisions (1 à 999) ou un "
-                                        "pourcentage (1%% à 100%%)."),
-                                      optarg));
-      break;
-    }
-    case OPT_SIZE: line.size = optarg; break;
-    case OPT_PIECES:
-      line.pieces = pieces_of(optarg);
-      if (!line.pieces)
-        return misuse(line, formatted(_("le nombre de divisions \"%s\" est invalide: il faut "
-                                        "un nombre entier de 2 à 999."),
-                                      optarg));
-      break;
-    case OPT_TO: line.to = optarg; break;
-    case OPT_YES: line.yes = true; break;
-    case OPT_QUIET: line.quiet = true; break;
-    case OPT_DELETE_PIECES: line.delete_pieces = true; break;
-    case OPT_HELP: line.kind = CommandLine::HELP; return line;
-    case OPT_VERSION: line.kind = CommandLine::VERSION; return line;
-    case ':': return misuse(line, formatted(_("l'option \"%s\" demande une valeur."), word.c_str()));
-    default: return misuse(line, formatted(_("option inconnue: \"%s\"."), word.c_str()));
-    }
+    if (!take_option(line, c, word, &operations)) return line;
   }
   return operands_fit(line, argc, argv, any_option, operations);
 }

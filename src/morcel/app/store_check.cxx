@@ -80,6 +80,28 @@ static bool escapes_complete(const std::string &value)
   return true;
 }
 
+// The line from line to next (where the next one starts) as the reader
+// keeps it: up to its first CR or LF.
+static std::string kept_line(const char *line, const char *next)
+{
+  size_t kept_size = 0;
+  while (line + kept_size < next && line[kept_size] != '\r' && line[kept_size] != '\n')
+    kept_size++;
+  return std::string(line, kept_size);
+}
+
+// A group line, "[name]": the group's name runs to "]" or to the end of
+// the line, and must be the top "." or a group below it, short enough for
+// the reader's buffer.
+static bool group_readable(const std::string &kept)
+{
+  const size_t bracket = kept.find(']');
+  const std::string name =
+      kept.substr(1, bracket == std::string::npos ? std::string::npos : bracket - 1);
+  if (name != "." && name.compare(0, 2, "./") != 0) return false;
+  return name.size() <= MAX_GROUP;
+}
+
 bool store_text_readable(const char *text, size_t size)
 {
   // A NUL would also end the reader's line where this check does not.
@@ -93,11 +115,7 @@ bool store_text_readable(const char *text, size_t size)
     const char *newline = static_cast<const char *>(memchr(line, '\n', end - line));
     const char *next = newline ? newline + 1 : end;
     if (static_cast<size_t>(next - line) > MAX_LINE) return false;
-    // The reader keeps a line up to its first CR or LF.
-    size_t kept_size = 0;
-    while (line + kept_size < next && line[kept_size] != '\r' && line[kept_size] != '\n')
-      kept_size++;
-    const std::string kept(line, kept_size);
+    const std::string kept = kept_line(line, next);
     line = next;
     // The reader skips the three header lines unread.
     if (++line_number <= 3 || kept.empty()) continue;
@@ -113,13 +131,7 @@ bool store_text_readable(const char *text, size_t size)
     value.clear();
     in_value = false;
     if (kept[0] == '[') {
-      // The group's name runs to "]" or to the end of the line: the top
-      // "." or a group below it.
-      const size_t bracket = kept.find(']');
-      const std::string name =
-          kept.substr(1, bracket == std::string::npos ? std::string::npos : bracket - 1);
-      if (name != "." && name.compare(0, 2, "./") != 0) return false;
-      if (name.size() > MAX_GROUP) return false;
+      if (!group_readable(kept)) return false;
     } else if (kept[0] != ';' && kept[0] != '#') {
       // An entry, "name:value", or a name alone, which has an empty value.
       // A comment has no value at all.

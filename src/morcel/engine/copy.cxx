@@ -287,55 +287,64 @@ static void reserve_room(BlockCopy &c, size_t len)
     c.reserve_to = c.reserved_to;
 }
 
-CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied)
+// The length of a piece, for the first call's size: the shorter of the
+// source's and the output's, when they are known.
+static int64_t piece_length(const BlockCopy &c)
 {
-  *copied = 0;
-  bool kernel_found_end = false;
-  if (c.kernel) {
-    if (c.call == 0) {
-      const int64_t piece = c.in_length < 0                                    ? c.out_length
-                            : c.out_length < 0 || c.in_length < c.out_length ? c.in_length
-                                                                             : c.out_length;
-      c.call = first_call_size(piece);
-    }
-    if (c.share && hooks.kernel_share && c.at % c.block == 0 && c.out_at % c.block == 0) {
-      const size_t len = share_length(c, n);
-      if (len > 0) {
-        const ssize_t got = call_way(c, hooks.kernel_share, len);
-        if (got > 0) return copied_by_kernel(c, got, copied);
-        // Refused (another file system, one that cannot share, a range it
-        // will not share) or a fault: the range is copied instead, which
-        // meets the fault again if there is one.
-        c.share = false;
-      }
-    }
-    const KernelWay way = c.network && hooks.kernel_copy ? hooks.kernel_copy : hooks.kernel_pipe ? hooks.kernel_pipe : hooks.kernel_copy;
-    if (way) {
-      const size_t len = n < c.call ? n : c.call;
-      reserve_room(c, len);
-      const ssize_t got = call_way(c, way, len);
-      if (got > 0) return copied_by_kernel(c, got, copied);
-      if (!c.fresh) return got == 0 ? COPY_SOURCE_ENDED : kernel_failure(errno, c);
-      kernel_found_end = got == 0;
-    }
-    // The first call for this source and output copied nothing. The kernel
-    // refuses what it cannot do here (EXDEV: two file systems; EINVAL: a
-    // file it cannot splice; ENOSYS, EOPNOTSUPP, ETXTBSY, EBADF; EPERM from
-    // a sandbox), and some kernels give 0 for a file they cannot copy
-    // (/proc, /sys). Whatever it said, the streams take over this output
-    // file from here and find the end or the real fault (no room, an I/O
-    // error) themselves, as they always did. They read on from where the
-    // kernel stopped; what it wrote before (the join's earlier pieces) is
-    // at the descriptor's position, after which the stream, empty, writes.
-    // A copy side by side with others has no streams to fall back on (they
-    // share one buffer): what the kernel refused is its failure.
-    if (c.kernel_only) {
-      if (kernel_found_end) return COPY_SOURCE_ENDED;
-      return kernel_failure(way ? errno : EINVAL, c);
-    }
-    c.kernel = false;
-    if (fseeko(c.in, (off_t)c.at, SEEK_SET) != 0) return stream_failure(c, COPY_READ_FAILED);
-  }
+  return c.in_length < 0                                    ? c.out_length
+         : c.out_length < 0 || c.in_length < c.out_length ? c.in_length
+                                                          : c.out_length;
+}
+
+// The range's whole blocks made the source's own, when both sides are at
+// offsets in whole blocks: how many bytes, or 0 when the range is to be
+// copied instead.
+static ssize_t share_range(BlockCopy &c, size_t n)
+{
+  if (!c.share || !hooks.kernel_share || c.at % c.block != 0 || c.out_at % c.block != 0) return 0;
+  const size_t len = share_length(c, n);
+  if (len == 0) return 0;
+  const ssize_t got = call_way(c, hooks.kernel_share, len);
+  if (got > 0) return got;
+  // Refused (another file system, one that cannot share, a range it will
+  // not share) or a fault: the range is copied instead, which meets the
+  // fault again if there is one.
+  c.share = false;
+  return 0;
+}
+
+// The way the bytes are copied when they are not shared: the server's own
+// copy on a network file system, the pipe elsewhere; none when the kernel
+// may not copy.
+static KernelWay copy_way(const BlockCopy &c)
+{
+  return c.network && hooks.kernel_copy ? hooks.kernel_copy : hooks.kernel_pipe ? hooks.kernel_pipe : hooks.kernel_copy;
+}
+
+// One call of way for up to n bytes, the output's room taken first.
+static ssize_t copy_range(BlockCopy &c, KernelWay way, size_t n)
+{
+  const size_t len = n < c.call ? n : c.call;
+  reserve_room(c, len);
+  return call_way(c, way, len);
+}
+
+// The streams take over this output file from here, and find the end or
+// the real fault (no room, an I/O error) themselves, as they always did.
+// They read on from where the kernel stopped; what it wrote before (the
+// join's earlier pieces) is at the descriptor's position, after which the
+// stream, empty, writes. False, with errno, when the source cannot be
+// read from there.
+static bool streams_take_over(BlockCopy &c)
+{
+  c.kernel = false;
+  return fseeko(c.in, (off_t)c.at, SEEK_SET) == 0;
+}
+
+// One block through the streams and the copy buffer. kernel_found_end: the
+// kernel's first call for this source found nothing to copy.
+static CopyResult stream_block(BlockCopy &c, size_t n, size_t *copied, bool kernel_found_end)
+{
   if (n > COPY_BLOCK) n = COPY_BLOCK;
   const size_t got = fread(copy_buffer, 1, n, c.in);
   if (ferror(c.in)) return stream_failure(c, COPY_READ_FAILED);
@@ -349,4 +358,35 @@ CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied)
   c.at += (int64_t)got;
   *copied = got;
   return COPY_DONE;
+}
+
+CopyResult copy_block(BlockCopy &c, size_t n, size_t *copied)
+{
+  *copied = 0;
+  bool kernel_found_end = false;
+  if (c.kernel) {
+    if (c.call == 0) c.call = first_call_size(piece_length(c));
+    const ssize_t shared = share_range(c, n);
+    if (shared > 0) return copied_by_kernel(c, shared, copied);
+    const KernelWay way = copy_way(c);
+    if (way) {
+      const ssize_t got = copy_range(c, way, n);
+      if (got > 0) return copied_by_kernel(c, got, copied);
+      if (!c.fresh) return got == 0 ? COPY_SOURCE_ENDED : kernel_failure(errno, c);
+      kernel_found_end = got == 0;
+    }
+    // The first call for this source and output copied nothing. The kernel
+    // refuses what it cannot do here (EXDEV: two file systems; EINVAL: a
+    // file it cannot splice; ENOSYS, EOPNOTSUPP, ETXTBSY, EBADF; EPERM from
+    // a sandbox), and some kernels give 0 for a file they cannot copy
+    // (/proc, /sys). Whatever it said, the streams take over.
+    // A copy side by side with others has no streams to fall back on (they
+    // share one buffer): what the kernel refused is its failure.
+    if (c.kernel_only) {
+      if (kernel_found_end) return COPY_SOURCE_ENDED;
+      return kernel_failure(way ? errno : EINVAL, c);
+    }
+    if (!streams_take_over(c)) return stream_failure(c, COPY_READ_FAILED);
+  }
+  return stream_block(c, n, copied, kernel_found_end);
 }

@@ -375,43 +375,58 @@ int rebuildable(const recovery::SetState &state, const std::vector<size_t> &piec
   return n;
 }
 
-// The index beside the first piece, NAME.par2, read with its volumes and
-// every piece checked against it; the index must list this set's pieces,
-// NAME.m001 on, or it is not theirs and left out. When some are missing
-// or damaged: the check says so, and the join and the repair ask to
-// rebuild them when there are slices enough. Done with nothing to rebuild
-// when there is no such index.
-Outcome look_at_recovery(JoinSet &set, Observer &observer)
+// The index's files in the pieces' order: each must be one of the pieces
+// 1 to its count, each piece once (the index lists them in an order of its
+// own). False when it does not list this set's pieces.
+bool pieces_in_order(const recovery::SetState &state, const std::string &name,
+                     std::vector<size_t> *in_order)
 {
-  if (set.slot.naming != PIECES_M_NUMBERED) return Outcome::done;
-  *set.slot.at = '\0';
-  const std::string name = set.in_folder;
-  const int folder = set.pieces_folder.fd.get();
-  if (!name_taken_at(folder, (name + ".par2").c_str())) return Outcome::done;
-  recovery::SetState state;
-  if (!recovery::check_set(folder, name, state).ok() || state.files.empty() ||
-      state.files.size() > MAX_PIECES)
-    return Outcome::done;
-  // The index lists its files in an order of its own: each must be one of
-  // the pieces 1 to its count, each piece once.
   std::map<std::string, size_t> place;
   for (size_t i = 0; i < state.files.size(); i++) place[state.files[i].name] = i;
-  std::vector<size_t> in_order;
   char ext[PIECE_EXT_LEN + 1];
   for (size_t k = 1; k <= state.files.size(); k++) {
     piece_name(ext, (int)k);
     const auto at = place.find(name + ext);
-    if (at == place.end()) return Outcome::done;
-    in_order.push_back(at->second);
+    if (at == place.end()) return false;
+    in_order->push_back(at->second);
   }
+  return true;
+}
+
+// The recovery files that describe the set beside the first piece, read
+// into it: false when there are none, or they describe another set.
+bool recovery_read(JoinSet &set)
+{
+  *set.slot.at = '\0';
+  const std::string name = set.in_folder;
+  const int folder = set.pieces_folder.fd.get();
+  if (!name_taken_at(folder, (name + ".par2").c_str())) return false;
+  recovery::SetState state;
+  if (!recovery::check_set(folder, name, state).ok() || state.files.empty() ||
+      state.files.size() > MAX_PIECES)
+    return false;
+  std::vector<size_t> in_order;
+  if (!pieces_in_order(state, name, &in_order)) return false;
   set.has_recovery = true;
   set.recovery = std::move(state);
   set.recovery_file = in_order;
-  std::vector<size_t> damaged;
-  for (size_t k = 1; k <= in_order.size(); k++)
-    if (!set.recovery.files[in_order[k - 1]].intact) damaged.push_back(in_order[k - 1]);
-  if (damaged.empty()) return Outcome::done;
+  return true;
+}
 
+// The pieces missing or damaged, as their places among the recovery files,
+// in the pieces' order.
+std::vector<size_t> damaged_pieces(const JoinSet &set)
+{
+  std::vector<size_t> damaged;
+  for (size_t place : set.recovery_file)
+    if (!set.recovery.files[place].intact) damaged.push_back(place);
+  return damaged;
+}
+
+// What is said of the damaged pieces: too many to rebuild, what the check
+// found, or the question whether to rebuild them.
+Outcome damage_told(const JoinSet &set, const std::vector<size_t> &damaged, Observer &observer)
+{
   const std::string list = damaged_list(set, damaged);
   if (set.recovery.slices_available() < set.recovery.slices_needed) {
     observer.alert(_("Des divisions manquent ou sont endommagées:\n\n%s\nDivisions à refaire: %i. "
@@ -433,13 +448,36 @@ Outcome look_at_recovery(JoinSet &set, Observer &observer)
                             "réparation permettent de les refaire. Réparer ces divisions?"),
                     list.c_str()))
     return Outcome::declined;
+  return Outcome::done;
+}
+
+// The set's count from the recovery files, and the pieces to rebuild with
+// their sizes.
+void plan_rebuilding(JoinSet &set)
+{
   set.count = (int)set.recovery.files.size();
-  for (size_t k = 1; k <= in_order.size(); k++) {
-    const recovery::SetFile &f = set.recovery.files[in_order[k - 1]];
+  for (size_t k = 1; k <= set.recovery_file.size(); k++) {
+    const recovery::SetFile &f = set.recovery.files[set.recovery_file[k - 1]];
     if (f.intact) continue;
     set.rebuilt[(int)k] = (int64_t)f.size;
     set.rebuilt_total += (int64_t)f.size;
   }
+}
+
+// The index beside the first piece, NAME.par2, read with its volumes and
+// every piece checked against it; the index must list this set's pieces,
+// NAME.m001 on, or it is not theirs and left out. When some are missing
+// or damaged: the check says so, and the join and the repair ask to
+// rebuild them when there are slices enough. Done with nothing to rebuild
+// when there is no such index.
+Outcome look_at_recovery(JoinSet &set, Observer &observer)
+{
+  if (set.slot.naming != PIECES_M_NUMBERED || !recovery_read(set)) return Outcome::done;
+  const std::vector<size_t> damaged = damaged_pieces(set);
+  if (damaged.empty()) return Outcome::done;
+  const Outcome told = damage_told(set, damaged, observer);
+  if (told != Outcome::done) return told;
+  plan_rebuilding(set);
   return Outcome::done;
 }
 
@@ -454,70 +492,90 @@ bool recovery_beside(const char *first_piece)
          S_ISREG(st.st_mode);
 }
 
-// The pieces from the first on, held through their folder, which no split
-// may write meanwhile (other joins may read it too): their count, or a
-// warning when they make no set.
-Outcome find_set(JoinSet &set, Observer &observer)
+// The first piece, named as a first piece, and its folder opened and held
+// for reading; false after the warning that says why not.
+bool first_piece_held(JoinSet &set, Observer &observer)
 {
   // A first piece that is gone may come back from the recovery files.
   if (!exists(set.fichier) && !recovery_beside(set.fichier)) {
     observer.alert(_("Le fichier: \n\"%s\"\nn'existe pas..."), set.fichier);
-    return Outcome::failed;
+    return false;
   }
   // Our own sets' first piece, NAME.m001, or other tools', NAME.001.
   if (!first_piece_naming(set.fichier, &set.slot.naming)) {
     observer.alert(_("L'extention du fichier:\n\"%s\"\ndoit être m001 (première division)..."),
                    set.fichier);
-    return Outcome::failed;
+    return false;
   }
   // The piece path: the first piece's path, its extension rewritten for
   // each piece number.
   set.piece.reset(strdup(set.fichier));
   if (!set.piece) {
     observer.alert(_("Pas assez de mémoire..."));
-    return Outcome::failed;
+    return false;
   }
   set.slot.at = set.piece.get() + strlen(set.piece.get()) - piece_ext_len(set.slot.naming);
   set.in_folder = name_of(set.piece.get());
   set.pieces_folder = open_folder(folder_of(set.piece.get()).c_str());
   if (!set.pieces_folder.fd) {
     piece_unreadable(observer, set.fichier, errno);
-    return Outcome::failed;
+    return false;
   }
-  if (!lock_set(observer, set.pieces_folder, false, set.fichier)) return Outcome::failed;
-  // With recovery files, their index gives the set's pieces, the last one
-  // included: a piece missing or damaged is told, and rebuilt when it can be.
-  const Outcome recovered = look_at_recovery(set, observer);
-  if (recovered != Outcome::done || !set.rebuilt.empty()) return recovered;
+  return lock_set(observer, set.pieces_folder, false, set.fichier);
+}
 
-  // Anything at a piece name counts, whatever its kind or rights: the
-  // pieces that are no file to read are refused later, by name.
+// The pieces' count: the names taken from the first on. Anything at a
+// piece name counts, whatever its kind or rights: the pieces that are no
+// file to read are refused later, by name.
+void count_pieces(JoinSet &set)
+{
   const int folder = set.pieces_folder.fd.get();
   for (int k = 1; k <= MAX_PIECES; k++) {
     set.slot.name(k);
     if (!name_taken_at(folder, set.in_folder)) break;
     set.count = k;
   }
+}
+
+// Two pieces at least, and none past a missing one; false after the
+// warning that says what is wrong.
+bool pieces_make_a_set(JoinSet &set, Observer &observer)
+{
   if (set.count <= 0) {
     observer.alert(_("Le programme ne peux rassembler moins d'une division..."));
-    return Outcome::failed;
+    return false;
   }
   if (set.count == 1) {
     observer.alert(_("Le programme n'a trouvé que le fichier %s001.\nIl faut au moins deux "
                      "divisions pour faire un rassemblement..."),
                    set.slot.prefix());
-    return Outcome::failed;
+    return false;
   }
+  const int folder = set.pieces_folder.fd.get();
   for (int k = set.count + 2; k <= MAX_PIECES; k++) {
     set.slot.name(k);
     if (name_taken_at(folder, set.in_folder)) {
       observer.alert(_("Le programme a trouvé un vide entre le fichier ayant l'extention %s%03i et "
                        "%s%03i...\nIl y a probablement des fichiers qui manquent!"),
                      set.slot.prefix(), set.count, set.slot.prefix(), k);
-      return Outcome::failed;
+      return false;
     }
   }
-  return Outcome::done;
+  return true;
+}
+
+// The pieces from the first on, held through their folder, which no split
+// may write meanwhile (other joins may read it too): their count, or a
+// warning when they make no set.
+Outcome find_set(JoinSet &set, Observer &observer)
+{
+  if (!first_piece_held(set, observer)) return Outcome::failed;
+  // With recovery files, their index gives the set's pieces, the last one
+  // included: a piece missing or damaged is told, and rebuilt when it can be.
+  const Outcome recovered = look_at_recovery(set, observer);
+  if (recovered != Outcome::done || !set.rebuilt.empty()) return recovered;
+  count_pieces(set);
+  return pieces_make_a_set(set, observer) ? Outcome::done : Outcome::failed;
 }
 
 // Of the checksum files beside the first piece (NAME.sha256 first), the
@@ -914,6 +972,97 @@ Outcome hash_pieces(JoinSet &set, Observer &observer)
   return observer.stop_requested() ? Outcome::stopped : Outcome::done;
 }
 
+// The checks of a set found: the pieces readable, listed as the checksum
+// file lists them, adding up to the rebuilt file's size, and fitting
+// together (what the join would ask about is a finding here); false after
+// the first warning.
+bool set_fits_together(JoinSet &set, Observer &observer)
+{
+  char *piece = set.piece.get();
+  if (!measure_pieces(observer, set.pieces_folder, piece, set.in_folder, set.slot, set.count,
+                      &set.pieces) ||
+      !sums_usable(observer, piece, set.slot, set.count, set.sums))
+    return false;
+  if (!add_up_the_pieces(set, observer)) return false;
+  set.slot.name(1);
+  const std::string misfit = misfit_warning(piece, set.sizes, set.slot.naming);
+  if (!misfit.empty()) {
+    observer.alert("%s", misfit.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The check's result when no checksum file gives the pieces' sums.
+void report_unhashed(const JoinSet &set, Observer &observer)
+{
+  if (set.has_recovery)
+    observer.message(ngettext("Les %i divisions ont été vérifiées avec leurs fichiers de réparation.",
+                              "Les %i divisions ont été vérifiées avec leurs fichiers de réparation.", set.count),
+                     set.count);
+  else
+    observer.message(ngettext("Les %i divisions ont les noms et les tailles d'un ensemble entier; sans "
+                              "fichier de sommes de contrôle, leur contenu n'a pas pu être vérifié.",
+                              "Les %i divisions ont les noms et les tailles d'un ensemble entier; sans "
+                              "fichier de sommes de contrôle, leur contenu n'a pas pu être vérifié.", set.count),
+                     set.count);
+}
+
+// The check's result once every piece's hash is the listed one.
+void report_hashed(const JoinSet &set, Observer &observer)
+{
+  if (set.sums.own)
+    observer.message(ngettext("Les %i divisions ont été vérifiées avec leurs sommes de contrôle SHA-256.",
+                              "Les %i divisions ont été vérifiées avec leurs sommes de contrôle SHA-256.", set.count),
+                     set.count);
+  else
+    observer.message(ngettext("Les %i divisions ont été vérifiées avec leurs sommes de contrôle %s "
+                              "(\"%s\").",
+                              "Les %i divisions ont été vérifiées avec leurs sommes de contrôle %s "
+                              "(\"%s\").", set.count),
+                     set.count, digest_name(set.sums.digest), set.sums.path.c_str());
+}
+
+// The rights of a rebuilt piece: a rebuilt piece may be read by whoever
+// may read the intact ones.
+mode_t rebuilt_pieces_mode(JoinSet &set)
+{
+  for (int k = 1; k <= set.count; k++) {
+    struct stat st;
+    set.slot.name(k);
+    if (!set.rebuilt.count(k) && fstatat(set.pieces_folder.fd.get(), set.in_folder, &st, 0) == 0)
+      return copied_mode(st);
+  }
+  return 0644;
+}
+
+// The rebuilt pieces, each on the disk before it takes its name, over the
+// damaged one, and the names on the disk too.
+Outcome place_rebuilt_pieces(JoinSet &set, RunFiles &run, Observer &observer)
+{
+  for (const auto &entry : set.rebuilt) {
+    set.slot.name(entry.first);
+    if (!sync_file(set.rebuilt_fd[entry.first])) {
+      write_failed(observer, set.piece.get(), errno);
+      return Outcome::failed;
+    }
+  }
+  if (stopped_before_naming(observer, run, true)) return Outcome::stopped;
+  for (const auto &entry : set.rebuilt) {
+    set.slot.name(entry.first);
+    if (!run.place(set.in_folder, true)) {
+      write_failed(observer, set.piece.get(), errno);
+      return Outcome::failed;
+    }
+  }
+  if (!run.sync_folder()) {
+    write_failed(observer, set.piece.get(), errno);
+    return Outcome::failed;
+  }
+  run.commit();
+  return Outcome::done;
+}
+
 }  // namespace
 
 // What the recovery files of a sound set could rebuild: as many pieces as
@@ -945,47 +1094,16 @@ Outcome check_set(const char *first_piece, Observer &observer)
   *set.slot.at = '\0';
   set.rebuilt_name = set.in_folder;
   if (hooks.checksums) set.sums = choose_sums(set);
-
-  char *piece = set.piece.get();
-  if (!measure_pieces(observer, set.pieces_folder, piece, set.in_folder, set.slot, set.count,
-                      &set.pieces) ||
-      !sums_usable(observer, piece, set.slot, set.count, set.sums))
-    return Outcome::failed;
-  if (!add_up_the_pieces(set, observer)) return Outcome::failed;
-  // What the join would ask about is a finding here.
-  set.slot.name(1);
-  const std::string misfit = misfit_warning(piece, set.sizes, set.slot.naming);
-  if (!misfit.empty()) {
-    observer.alert("%s", misfit.c_str());
-    return Outcome::failed;
-  }
+  if (!set_fits_together(set, observer)) return Outcome::failed;
 
   if (!set.sums.pieces()) {
-    if (set.has_recovery)
-      observer.message(ngettext("Les %i divisions ont été vérifiées avec leurs fichiers de réparation.",
-                                "Les %i divisions ont été vérifiées avec leurs fichiers de réparation.", set.count),
-                       set.count);
-    else
-      observer.message(ngettext("Les %i divisions ont les noms et les tailles d'un ensemble entier; sans "
-                                "fichier de sommes de contrôle, leur contenu n'a pas pu être vérifié.",
-                                "Les %i divisions ont les noms et les tailles d'un ensemble entier; sans "
-                                "fichier de sommes de contrôle, leur contenu n'a pas pu être vérifié.", set.count),
-                       set.count);
+    report_unhashed(set, observer);
     report_recovery(set, observer);
     return Outcome::done;
   }
   const Outcome hashed = hash_pieces(set, observer);
   if (hashed != Outcome::done) return hashed;
-  if (set.sums.own)
-    observer.message(ngettext("Les %i divisions ont été vérifiées avec leurs sommes de contrôle SHA-256.",
-                              "Les %i divisions ont été vérifiées avec leurs sommes de contrôle SHA-256.", set.count),
-                     set.count);
-  else
-    observer.message(ngettext("Les %i divisions ont été vérifiées avec leurs sommes de contrôle %s "
-                              "(\"%s\").",
-                              "Les %i divisions ont été vérifiées avec leurs sommes de contrôle %s "
-                              "(\"%s\").", set.count),
-                     set.count, digest_name(set.sums.digest), set.sums.path.c_str());
+  report_hashed(set, observer);
   report_recovery(set, observer);
   return Outcome::done;
 }
@@ -1015,43 +1133,15 @@ Outcome repair_set(const char *first_piece, Observer &observer)
   const char *folder_path = set.pieces_folder.path.c_str();
   if (!confirm_free_space(observer, folder_path, set.rebuilt_total)) return Outcome::declined;
 
-  // A rebuilt piece may be read by whoever may read the intact ones.
-  mode_t mode = 0644;
-  for (int k = 1; k <= set.count; k++) {
-    struct stat st;
-    set.slot.name(k);
-    if (!set.rebuilt.count(k) && fstatat(set.pieces_folder.fd.get(), set.in_folder, &st, 0) == 0) {
-      mode = copied_mode(st);
-      break;
-    }
-  }
+  const mode_t mode = rebuilt_pieces_mode(set);
   remove_leftovers(set.pieces_folder.fd.get());
   RunFiles run(set.pieces_folder.fd.get(), mode);
   ShownProgress shown{observer};
   observer.begin(set.rebuilt_total, true);
   const Outcome rebuilt = rebuild_pieces(set, run, observer, true);
   if (rebuilt != Outcome::done) return rebuilt;
-  // Each on the disk before it takes its name, over the damaged one.
-  for (const auto &entry : set.rebuilt) {
-    set.slot.name(entry.first);
-    if (!sync_file(set.rebuilt_fd[entry.first])) {
-      write_failed(observer, set.piece.get(), errno);
-      return Outcome::failed;
-    }
-  }
-  if (stopped_before_naming(observer, run, true)) return Outcome::stopped;
-  for (const auto &entry : set.rebuilt) {
-    set.slot.name(entry.first);
-    if (!run.place(set.in_folder, true)) {
-      write_failed(observer, set.piece.get(), errno);
-      return Outcome::failed;
-    }
-  }
-  if (!run.sync_folder()) {
-    write_failed(observer, set.piece.get(), errno);
-    return Outcome::failed;
-  }
-  run.commit();
+  const Outcome placed = place_rebuilt_pieces(set, run, observer);
+  if (placed != Outcome::done) return placed;
   observer.end();
   observer.message(ngettext("Les %i divisions manquantes ou endommagées ont été refaites avec succès!",
                             "Les %i divisions manquantes ou endommagées ont été refaites avec succès!", (int)set.rebuilt.size()),
