@@ -282,6 +282,27 @@ static void prepare_gtk_chooser()
   make_recent_files_folder();
 }
 
+// GTK's chooser leaves its window to GTK, which writes the requests that
+// hide and destroy it to its own connection to the X server. The toolkit
+// hands them on while the chooser runs, but now and then (on a loaded
+// machine) the last of them stay unsent once it returns: the window stays
+// on the screen, dead, until GTK runs again at the next chooser. Made
+// before the chooser, so that it goes after it: its destruction is then
+// sent too. Without GTK loaded (the toolkit's own chooser) it does nothing.
+struct GtkRequestsSent {
+  GtkRequestsSent() = default;
+  GtkRequestsSent(const GtkRequestsSent &) = delete;
+  GtkRequestsSent &operator=(const GtkRequestsSent &) = delete;
+  ~GtkRequestsSent()
+  {
+    void *gdk = dlopen("libgdk-x11-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (!gdk) return;
+    auto flush = (void (*)())dlsym(gdk, "gdk_flush");
+    if (flush) flush();
+    dlclose(gdk);
+  }
+};
+
 // The user's home folder into folder (PATH_MAX bytes): $HOME, or without
 // it the system's entry for the user. False when neither gives one.
 static bool home_folder(char *folder)
@@ -319,6 +340,7 @@ static const char *win_file_chooser(const char *title, FN_PATTERN *patterns, con
   }
 
   french_chooser_labels();
+  const GtkRequestsSent sent;
   Fl_Native_File_Chooser chooser(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
                                       : Fl_Native_File_Chooser::BROWSE_FILE);
   chooser.options(0);  // no overwrite question, no added extension
@@ -366,6 +388,7 @@ const char *fn_save_chooser(const char *title, FN_PATTERN *patterns, const char 
 static const char *win_dir_chooser(const char *title, const char *start)
 {
   french_chooser_labels();
+  const GtkRequestsSent sent;
   Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
   chooser.title(title);
   if (start && start[0]) chooser.directory(start);

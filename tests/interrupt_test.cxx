@@ -171,8 +171,19 @@ protected:
     _exit(3);
   }
 
+  // True while the held run's result is not out yet: the split's piece 1
+  // has no name, the join's old file is still there.
+  bool result_not_out()
+  {
+    if (op() == Op::split) return !name_taken((out + "/film.avi.m001").c_str());
+    return file_exists(out + "/film.avi") && read_file(out + "/film.avi") == old_file;
+  }
+
   // Runs the operation in a child held at the point, sends it sig, and
-  // gives its wait status; retries when the run was over too soon.
+  // gives its wait status; retries when the run was over too soon. The
+  // watcher thread sees its point a while after the program reaches it, and
+  // on a loaded machine the run may have ended meanwhile: a hold that comes
+  // once the result is out is too late as well.
   int interrupted_run(Point point, int sig)
   {
     for (int attempt = 0; attempt < 5; attempt++) {
@@ -183,6 +194,11 @@ protected:
       int status = 0;
       waitpid(pid, &status, WUNTRACED);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 3) continue;
+      if (WIFSTOPPED(status) && !result_not_out()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        continue;
+      }
       EXPECT_TRUE(WIFSTOPPED(status))
           << "the child held itself; it " << (WIFEXITED(status) ? "exited with " : "died of signal ")
           << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
@@ -195,7 +211,7 @@ protected:
       waitpid(pid, &status, 0);
       return status;
     }
-    ADD_FAILURE() << "the operation was over every time before it could be held";
+    ADD_FAILURE() << "the operation was over every time before it could be held, or its result out";
     return 0;
   }
 

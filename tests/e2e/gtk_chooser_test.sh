@@ -28,18 +28,38 @@ focus_chooser() {
   fail "the chooser $1 never had the focus"
 }
 
+# The visible top-level windows, one id a line: windows of their own, not
+# the parts of another.
+shown_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
+    if xwininfo -tree -id "$id" 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)'; then
+      echo "$id"
+    fi
+  done | sort
+}
+
 # type_path_in_chooser: opens the chooser with CTRL-O, types the file's
 # path and Return. GTK drops keys until it has set itself up: while the
 # chooser stays, the location entry is emptied and the path typed again.
+# A path that came out wrong (keys typed while the machine is loaded) has
+# GTK say so in a box of its own over the chooser, which takes no key until
+# that box is closed: each top-level window shown since the chooser came
+# is closed with Escape before the path is typed again.
 type_path_in_chooser() {
-  local chooser try start
+  local chooser try start with_chooser box
   key_to "$main" ctrl+o
   chooser=$(wait_window "$split_title")
   grep -q 'libgtk-x11-2\.0' "/proc/$(cat "$E2E_TMP/app.pid")/maps" ||
     fail "the toolkit's own chooser came, not GTK's"
   focus_chooser "$chooser"
+  with_chooser=$(shown_windows)
   for try in 1 2 3 4 5; do
     if [ "$try" != 1 ]; then
+      for box in $(comm -13 <(echo "$with_chooser") <(shown_windows)); do
+        chooser_key "$box" Escape
+      done
+      focus_chooser "$chooser"
       chooser_key "$chooser" ctrl+l
       chooser_key "$chooser" ctrl+a
     fi
