@@ -189,7 +189,7 @@ static char *filter_text(const FN_PATTERN *patterns)
 // The toolkit's own chooser, used where GTK cannot be loaded, speaks
 // English unless told: it is given the program's language. GTK's speaks the
 // desktop's. Its labels are taken when a chooser is made.
-static void french_chooser_labels()
+static void toolkit_chooser_labels()
 {
   fl_ok = _("OK");
   fl_cancel = _("Annuler");
@@ -339,7 +339,7 @@ static const char *win_file_chooser(const char *title, FN_PATTERN *patterns, con
     folder[0] = '\0';
   }
 
-  french_chooser_labels();
+  toolkit_chooser_labels();
   const GtkRequestsSent sent;
   Fl_Native_File_Chooser chooser(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
                                       : Fl_Native_File_Chooser::BROWSE_FILE);
@@ -387,7 +387,7 @@ const char *fn_save_chooser(const char *title, FN_PATTERN *patterns, const char 
 
 static const char *win_dir_chooser(const char *title, const char *start)
 {
-  french_chooser_labels();
+  toolkit_chooser_labels();
   const GtkRequestsSent sent;
   Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
   chooser.title(title);
